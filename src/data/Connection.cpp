@@ -1,0 +1,130 @@
+#include "data/Connection.h"
+
+#include <exception>
+
+namespace data {
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+        // The end of the program cannot report anything any more.
+    }
+}
+
+bool Connection::isLockedByAnotherProcess(const fb::Error& e)
+{
+    return e.hasCode(fb::gds::lock_incompatible)
+           || (e.hasCode(fb::gds::io_error) && e.message().contains(QLatin1String("\"lock\"")));
+}
+
+void Connection::open()
+{
+    if (m_att)
+        return;
+    try {
+        m_att = fb::Attachment::attach(m_databaseName, m_options);
+    } catch (const fb::Error& e) {
+        if (isLockedByAnotherProcess(e))
+            throw fb::Error(QStringLiteral("La base de données « %1 » est déjà ouverte par un autre programme. "
+                                           "Fermez-le, puis réessayez.\n\n%2")
+                                .arg(m_databaseName, e.message()),
+                            e.sqlCode(), e.codes());
+        throw;
+    }
+    m_tra = std::make_unique<fb::Transaction>(*m_att, fb::Transaction::Kind::ReadCommitted);
+    ++m_generation;
+}
+
+void Connection::close()
+{
+    if (!m_att)
+        return;
+    emit transactionEnding();
+    std::exception_ptr failure;
+    try {
+        if (m_tra)
+            m_tra->commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_tra.reset();
+    m_att.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+fb::Attachment& Connection::attachment()
+{
+    open();
+    return *m_att;
+}
+
+fb::Transaction& Connection::transaction()
+{
+    open();
+    return *m_tra;
+}
+
+void Connection::commitRetaining()
+{
+    if (m_batchDepth > 0) {
+        m_pendingCommit = true;
+        return;
+    }
+    if (m_tra)
+        m_tra->commitRetaining();
+}
+
+void Connection::commit()
+{
+    if (!m_tra || !m_tra->isActive())
+        return;
+    emit transactionEnding();
+    m_tra->commit();
+}
+
+void Connection::rollback()
+{
+    if (!m_tra || !m_tra->isActive())
+        return;
+    emit transactionEnding();
+    m_tra->rollback();
+}
+
+Connection::Batch::Batch(Connection& c, OnFailure mode)
+    : m_c(c), m_mode(mode), m_exceptions(std::uncaught_exceptions())
+{
+    if (m_mode == OnFailure::AllOrNothing && m_c.m_tra && m_c.m_tra->isActive())
+        m_c.m_tra->commitRetaining();
+    ++m_c.m_batchDepth;
+}
+
+Connection::Batch::~Batch() noexcept(false)
+{
+    if (--m_c.m_batchDepth > 0)
+        return;
+    const bool failed = std::uncaught_exceptions() > m_exceptions;
+    const bool pending = m_c.m_pendingCommit;
+    m_c.m_pendingCommit = false;
+    if (!m_c.m_tra || !m_c.m_tra->isActive())
+        return;
+    if (failed) {
+        // Already unwinding: a second exception would end the program.
+        try {
+            if (m_mode == OnFailure::AllOrNothing)
+                m_c.m_tra->rollbackRetaining();
+            else
+                m_c.m_tra->commitRetaining();
+        } catch (...) {
+        }
+        return;
+    }
+    if (pending)
+        m_c.m_tra->commitRetaining();
+}
+
+}  // namespace data

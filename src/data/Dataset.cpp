@@ -1,0 +1,560 @@
+#include "data/Dataset.h"
+
+#include "data/SqlText.h"
+#include "data/Text.h"
+
+#include <QDateTime>
+
+namespace data {
+
+namespace {
+
+fb::Error programError(const QString& text)
+{
+    return fb::Error(text);
+}
+
+}  // namespace
+
+Dataset::Dataset(Connection& connection, QString name, const TableDef* table, QObject* parent)
+    : QObject(parent), m_conn(connection), m_name(std::move(name)), m_table(table)
+{
+    connect(&m_conn, &Connection::transactionEnding, this, &Dataset::onTransactionEnding);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSql(const QString& sql)
+{
+    if (sql == m_sql)
+        return;
+    if (isOpen())
+        close();
+    m_sql = sql;
+    m_positionalSql = sqltext::positional(sql);
+    m_paramCount = int(m_positionalSql.count(u'?'));
+    m_select.reset();
+}
+
+int Dataset::paramCount() const
+{
+    return m_select ? m_select->paramCount() : m_paramCount;
+}
+
+void Dataset::checkOpen() const
+{
+    if (m_state == State::Inactive)
+        throw programError(QStringLiteral("%1 : opération impossible, l'ensemble de données est fermé.").arg(m_name));
+}
+
+void Dataset::checkEditing(const char* what) const
+{
+    if (!isEditing())
+        throw programError(QStringLiteral("%1 : %2 impossible, l'ensemble de données n'est pas en modification ou en "
+                                          "insertion.")
+                               .arg(m_name, QString::fromUtf8(what)));
+}
+
+void Dataset::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged();
+}
+
+void Dataset::setCurrent(int row)
+{
+    m_current = row;
+    emit currentChanged(row);
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    if (m_sql.trimmed().isEmpty())
+        throw programError(QStringLiteral("%1 : aucune requête à ouvrir.").arg(m_name));
+    fb::Transaction& tra = m_conn.transaction();
+    if (!m_select || m_selectGeneration != m_conn.generation()) {
+        m_select.reset();
+        m_select = std::make_unique<fb::Statement>(tra, m_positionalSql);
+        m_selectGeneration = m_conn.generation();
+    }
+    // Fields: the statement's columns, then the calculated ones.
+    QStringList names;
+    for (const auto& c : m_select->columns())
+        names << c.name;
+    m_dataFields = int(names.size());
+    for (const auto& [n, f] : m_calc)
+        names << n;
+    m_fieldNames = names;
+    m_tableCol.assign(size_t(m_dataFields), -1);
+    if (m_table)
+        for (int i = 0; i < m_dataFields; ++i)
+            m_tableCol[size_t(i)] = m_table->columnIndex(m_fieldNames[i]);
+
+    m_select->open(m_params);
+    m_cursorOpen = true;
+    m_rows.clear();
+    m_opening = true;
+    try {
+        fetchMore(m_fetchBlock);
+    } catch (...) {
+        m_opening = false;
+        throw;
+    }
+    m_opening = false;
+    m_state = State::Browse;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_current = m_rows.empty() ? -1 : 0;
+    emit stateChanged();
+    emit opened();
+    emit currentChanged(m_current);
+}
+
+void Dataset::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    if (m_cursorOpen && m_select) {
+        m_cursorOpen = false;
+        try {
+            m_select->close();
+        } catch (const fb::Error&) {
+            // A cursor the server already ended cannot be closed again.
+        }
+    }
+    m_cursorOpen = false;
+    m_rows.clear();
+    m_editOld.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    setState(State::Inactive);
+    emit closed();
+}
+
+void Dataset::onTransactionEnding()
+{
+    // The cursor dies with the transaction: keep the rows already read.
+    if (m_cursorOpen && m_select) {
+        m_cursorOpen = false;
+        try {
+            m_select->close();
+        } catch (const fb::Error&) {
+        }
+    }
+    close();
+}
+
+int Dataset::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void Dataset::addCalculatedField(const QString& name, CalcFunction f)
+{
+    m_calc.emplace_back(name, std::move(f));
+    if (isOpen())
+        m_fieldNames << name;
+}
+
+bool Dataset::canFetchMore() const
+{
+    return m_cursorOpen;
+}
+
+int Dataset::fetchMore(int count)
+{
+    if (!m_cursorOpen)
+        return 0;
+    const int first = int(m_rows.size());
+    int got = 0;
+    try {
+        while (got < count && m_select->fetch()) {
+            m_rows.push_back(m_select->row());
+            ++got;
+        }
+    } catch (...) {
+        m_cursorOpen = false;
+        throw;
+    }
+    if (got < count)
+        m_cursorOpen = false;  // the statement closed its cursor at the end
+    if (got > 0 && !m_opening)
+        emit rowsFetched(first, first + got - 1);
+    return got;
+}
+
+void Dataset::fetchAll()
+{
+    while (m_cursorOpen)
+        fetchMore(std::max(m_fetchBlock, 1024));
+}
+
+void Dataset::first()
+{
+    checkOpen();
+    if (isEditing())
+        post();
+    m_bof = true;
+    m_eof = m_rows.empty();
+    setCurrent(m_rows.empty() ? -1 : 0);
+}
+
+void Dataset::last()
+{
+    checkOpen();
+    if (isEditing())
+        post();
+    fetchAll();
+    m_eof = true;
+    m_bof = m_rows.empty();
+    setCurrent(int(m_rows.size()) - 1);
+}
+
+void Dataset::next()
+{
+    checkOpen();
+    if (isEditing())
+        post();
+    if (m_current + 1 >= int(m_rows.size()) && m_cursorOpen)
+        fetchMore(m_fetchBlock);
+    if (m_current + 1 < int(m_rows.size())) {
+        m_bof = false;
+        setCurrent(m_current + 1);
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    checkOpen();
+    if (isEditing())
+        post();
+    if (m_current > 0) {
+        m_eof = false;
+        setCurrent(m_current - 1);
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::moveTo(int row)
+{
+    checkOpen();
+    if (row == m_current)
+        return;
+    if (isEditing())
+        post();
+    while (row >= int(m_rows.size()) && m_cursorOpen)
+        fetchMore(m_fetchBlock);
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    m_bof = m_eof = false;
+    setCurrent(row);
+}
+
+bool Dataset::locate(const std::function<bool(const Dataset&)>& pred)
+{
+    checkOpen();
+    const int saved = m_current;
+    for (int r = 0;; ++r) {
+        if (r >= int(m_rows.size())) {
+            if (!m_cursorOpen || fetchMore(m_fetchBlock) == 0)
+                break;
+        }
+        m_current = r;
+        if (pred(*this)) {
+            m_bof = m_eof = false;
+            emit currentChanged(r);
+            return true;
+        }
+    }
+    m_current = saved;
+    return false;
+}
+
+QVariant Dataset::valueAt(int row, int field) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || field < 0 || field >= int(m_fieldNames.size()))
+        return {};
+    if (field >= m_dataFields)
+        return m_calc[size_t(field - m_dataFields)].second(*this, row);
+    return m_rows[size_t(row)][field];
+}
+
+QVariant Dataset::value(int field) const
+{
+    return valueAt(m_current, field);
+}
+
+QVariant Dataset::value(const QString& field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0 && isOpen())
+        throw programError(QStringLiteral("%1 : champ '%2' introuvable").arg(m_name, field));
+    return valueAt(m_current, i);
+}
+
+QVariant Dataset::oldValue(const QString& field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0 || i >= m_dataFields)
+        return {};
+    if (isEditing() && !m_editOld.isEmpty())
+        return m_editOld[i];
+    return valueAt(m_current, i);
+}
+
+QVariant Dataset::converted(int field, const QVariant& v) const
+{
+    if (v.isNull() || field >= int(m_tableCol.size()) || m_tableCol[size_t(field)] < 0)
+        return v;
+    const ColumnDef& c = m_table->columns()[size_t(m_tableCol[size_t(field)])];
+    bool ok = true;
+    switch (c.type) {
+    case ColumnType::Varchar:
+    case ColumnType::Char:
+    case ColumnType::Memo:
+        if (v.metaType().id() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 17);
+        return v.toString();
+    case ColumnType::Integer:
+    case ColumnType::SmallInt: {
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            const int x = s.toInt(&ok);
+            return ok ? QVariant(x) : v;  // the server reports what it cannot convert
+        }
+        const int x = v.toInt(&ok);
+        return ok ? QVariant(x) : v;
+    }
+    case ColumnType::Double:
+    case ColumnType::Decimal: {
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            const double x = s.toDouble(&ok);
+            return ok ? QVariant(x) : v;
+        }
+        const double x = v.toDouble(&ok);
+        return ok ? QVariant(x) : v;
+    }
+    case ColumnType::Date:
+        if (v.metaType().id() == QMetaType::QDate)
+            return v.toDate().startOfDay();
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return v;
+        return v;
+    }
+    return v;
+}
+
+void Dataset::setValue(const QString& field, const QVariant& value)
+{
+    checkEditing("modification de champ");
+    const int i = fieldIndex(field);
+    if (i < 0 || i >= m_dataFields)
+        throw programError(QStringLiteral("%1 : champ '%2' introuvable").arg(m_name, field));
+    m_rows[size_t(m_current)][i] = converted(i, value);
+    emit rowChanged(m_current);
+}
+
+void Dataset::newRow(int at)
+{
+    checkOpen();
+    if (!m_table)
+        throw programError(QStringLiteral("%1 : ensemble de données en lecture seule.").arg(m_name));
+    if (isEditing())
+        post();
+    emit rowAboutToBeInserted(at);
+    m_rows.insert(m_rows.begin() + at, Row(m_dataFields));
+    m_editOld.clear();
+    m_bof = m_eof = false;
+    m_current = at;
+    setState(State::Insert);
+    emit rowInserted(at);
+    emit currentChanged(at);
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Dataset::insert()
+{
+    newRow(m_current < 0 ? 0 : m_current);
+}
+
+void Dataset::append()
+{
+    checkOpen();
+    if (isEditing())
+        post();
+    fetchAll();
+    newRow(int(m_rows.size()));
+}
+
+void Dataset::edit()
+{
+    checkOpen();
+    if (isEditing())
+        return;
+    if (!m_table)
+        throw programError(QStringLiteral("%1 : ensemble de données en lecture seule.").arg(m_name));
+    if (m_current < 0)
+        throw programError(QStringLiteral("%1 : aucun enregistrement à modifier.").arg(m_name));
+    m_editOld = m_rows[size_t(m_current)];
+    setState(State::Edit);
+}
+
+fb::Statement& Dataset::dml(const QString& sql)
+{
+    if (m_dmlGeneration != m_conn.generation()) {
+        m_dml.clear();
+        m_dmlGeneration = m_conn.generation();
+    }
+    auto it = m_dml.find(sql);
+    if (it == m_dml.end())
+        it = m_dml.emplace(sql, std::make_unique<fb::Statement>(m_conn.transaction(), sql)).first;
+    return *it->second;
+}
+
+QVariantList Dataset::keyValues(const Row& row, std::vector<bool>* nulls) const
+{
+    QVariantList values;
+    for (const QString& k : m_table->keyColumns()) {
+        const int f = fieldIndex(k);
+        const QVariant v = (f >= 0 && f < m_dataFields) ? row[f] : QVariant();
+        nulls->push_back(v.isNull());
+        if (!v.isNull())
+            values << v;
+    }
+    return values;
+}
+
+void Dataset::post()
+{
+    checkEditing("enregistrement");
+    if (beforePost)
+        beforePost(*this);
+
+    Row& row = m_rows[size_t(m_current)];
+    // Required columns and the code page are checked here, before anything
+    // reaches the server.
+    for (const ColumnDef& c : m_table->columns()) {
+        const int f = fieldIndex(c.name);
+        const QVariant v = (f >= 0 && f < m_dataFields) ? row[f] : QVariant();
+        if (c.required && (v.isNull() || (c.isText() && v.toString().isEmpty())))
+            throw programError(QStringLiteral("Field '%1' must have a value").arg(c.name));
+        if (c.isText() && !v.isNull()) {
+            if (const char32_t bad = firstNonWin1252(v.toString()))
+                throw programError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
+                                                  "(Windows-1252) ne peut pas enregistrer.")
+                                       .arg(c.name, QString::fromUcs4(&bad, 1)));
+        }
+    }
+
+    QStringList cols;
+    QVariantList values;
+    for (int f = 0; f < m_dataFields; ++f) {
+        if (m_tableCol[size_t(f)] < 0)
+            continue;
+        cols << m_table->columns()[size_t(m_tableCol[size_t(f)])].name;
+        values << row[f];
+    }
+    if (m_state == State::Insert) {
+        dml(m_table->insertStatement(cols)).execute(values);
+    } else {
+        std::vector<bool> nulls;
+        values += keyValues(m_editOld, &nulls);
+        const std::uint64_t n = dml(m_table->modifyStatement(cols, nulls)).execute(values);
+        if (n == 0)
+            throw programError(QStringLiteral("%1 : l'enregistrement à modifier n'existe plus dans la base "
+                                              "(supprimé entre-temps).")
+                                   .arg(m_name));
+    }
+    m_editOld.clear();
+    setState(State::Browse);
+    emit rowChanged(m_current);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Insert) {
+        const int r = m_current;
+        emit rowAboutToBeRemoved(r);
+        m_rows.erase(m_rows.begin() + r);
+        setState(State::Browse);
+        emit rowRemoved(r);
+        m_eof = m_rows.empty();
+        setCurrent(std::min(r, int(m_rows.size()) - 1));
+    } else if (m_state == State::Edit) {
+        m_rows[size_t(m_current)] = m_editOld;
+        m_editOld.clear();
+        setState(State::Browse);
+        emit rowChanged(m_current);
+    }
+}
+
+void Dataset::remove()
+{
+    checkOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (!m_table)
+        throw programError(QStringLiteral("%1 : ensemble de données en lecture seule.").arg(m_name));
+    if (m_current < 0)
+        throw programError(QStringLiteral("%1 : aucun enregistrement à supprimer.").arg(m_name));
+    std::vector<bool> nulls;
+    const QVariantList key = keyValues(m_rows[size_t(m_current)], &nulls);
+    dml(m_table->deleteStatement(nulls)).execute(key);
+    const int r = m_current;
+    emit rowAboutToBeRemoved(r);
+    m_rows.erase(m_rows.begin() + r);
+    emit rowRemoved(r);
+    if (r >= int(m_rows.size()) && m_cursorOpen)
+        fetchMore(m_fetchBlock);
+    m_eof = m_rows.empty();
+    setCurrent(std::min(r, int(m_rows.size()) - 1));
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+void Dataset::refresh()
+{
+    checkOpen();
+    if (!m_table || m_current < 0 || isEditing())
+        return;
+    Row& row = m_rows[size_t(m_current)];
+    std::vector<bool> nulls;
+    const QVariantList key = keyValues(row, &nulls);
+    if (std::find(nulls.begin(), nulls.end(), true) != nulls.end())
+        return;
+    fb::Statement& s = dml(m_table->refreshStatement());
+    s.open(key);
+    if (s.fetch()) {
+        for (int f = 0; f < m_dataFields; ++f) {
+            const int tc = m_tableCol[size_t(f)];
+            if (tc >= 0)
+                row[f] = s.value(tc);
+        }
+        s.close();
+    }
+    emit rowChanged(m_current);
+}
+
+}  // namespace data

@@ -1,0 +1,61 @@
+-- Stored procedures of the declaration database.
+SET TERM ^ ;
+
+-- Erases the data entered by the users: the seven annexes, the withholding
+-- journals and the recapitulative table. Companies, third parties,
+-- employees, withholding types and page footers stay.
+CREATE PROCEDURE INITIALISATION
+AS
+BEGIN
+  DELETE FROM ANNEXEI;
+  DELETE FROM ANNEXEII;
+  DELETE FROM ANNEXEIII;
+  DELETE FROM ANNEXEIV;
+  DELETE FROM ANNEXEV;
+  DELETE FROM ANNEXEVI;
+  DELETE FROM ANNEXEVII;
+  DELETE FROM RTENUEALASOURCE;
+  DELETE FROM RTENUEALASOURCERECAP;
+  DELETE FROM RETENUEPERSONNEL;
+  DELETE FROM RETENUECLIENT;
+  DELETE FROM RISTOURNE;
+  DELETE FROM TABLEAURECAPITULATIF;
+END^
+
+-- Empties the recapitulative table before it is computed again.
+CREATE PROCEDURE EFFACERRECAP
+AS
+BEGIN
+  DELETE FROM TABLEAURECAPITULATIF;
+END^
+
+-- Deletes the journal rows of every fiscal year but the one given (rows
+-- without a year included). Selectable: returns the number of rows deleted.
+CREATE PROCEDURE APUREMENT (EXERCICE VARCHAR(4))
+RETURNS (NOMBRE INTEGER)
+AS
+BEGIN
+  NOMBRE = 0;
+  DELETE FROM RTENUEALASOURCE WHERE EXERCICE IS NULL OR EXERCICE <> :EXERCICE;
+  NOMBRE = NOMBRE + ROW_COUNT;
+  DELETE FROM RTENUEALASOURCERECAP WHERE EXERCICE IS NULL OR EXERCICE <> :EXERCICE;
+  NOMBRE = NOMBRE + ROW_COUNT;
+  DELETE FROM RETENUEPERSONNEL WHERE EXERCICE IS NULL OR EXERCICE <> :EXERCICE;
+  NOMBRE = NOMBRE + ROW_COUNT;
+  DELETE FROM RETENUECLIENT WHERE EXERCICE IS NULL OR EXERCICE <> :EXERCICE;
+  NOMBRE = NOMBRE + ROW_COUNT;
+  DELETE FROM RISTOURNE WHERE EXERCICE IS NULL OR EXERCICE <> :EXERCICE;
+  NOMBRE = NOMBRE + ROW_COUNT;
+  SUSPEND;
+END^
+
+-- Kept for databases that expect it: the annexes are created from the
+-- journals by the program itself, which never calls this procedure, so it
+-- does nothing.
+CREATE PROCEDURE CEATIONANNEXES (DATEDU DATE, DATEAU DATE, IDENTIFIANT VARCHAR(12), EXERCICE VARCHAR(4))
+AS
+BEGIN
+  EXIT;
+END^
+
+SET TERM ; ^

@@ -1,0 +1,403 @@
+// Datasets against real databases: statements, parameters, editing states,
+// the commit convention, the model shown in grids.
+#include "data/DatasetModel.h"
+#include "support/TestDatabase.h"
+
+#include <QAbstractItemModelTester>
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using data::Dataset;
+using testsupport::TestDatabase;
+
+namespace {
+
+const QString kCode = QStringLiteral("1234567AM000");
+
+int count(TDatadeclaration& d, const QString& sql, const QVariantList& params = {})
+{
+    fb::Statement s(d.connection().transaction(), sql);
+    s.open(params);
+    s.fetch();
+    const int n = s.value(0).toInt();
+    s.close();
+    return n;
+}
+
+void openAnnexII(TDatadeclaration& d, const QString& year = QStringLiteral("2022"))
+{
+    d.iannexeii->close();
+    d.iannexeii->setParams({kCode, year});
+    d.iannexeii->open();
+}
+
+void addAnnexIILine(TDatadeclaration& d, int numero, const QString& name)
+{
+    Dataset& ds = *d.iannexeii;
+    ds.append();
+    ds.setValue(QStringLiteral("IDENTIFIANT"), kCode);
+    ds.setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    ds.setValue(QStringLiteral("NUMEROORDRE"), numero);
+    ds.setValue(QStringLiteral("RAISONSOCIALE"), name);
+    ds.setValue(QStringLiteral("MONTANTBRUT"), 1000.5);
+    ds.post();
+}
+
+void addTiers(TDatadeclaration& d, int code, const QString& name)
+{
+    Dataset& t = *d.Itiers;
+    if (!t.isOpen())
+        t.open();
+    t.append();
+    t.setValue(QStringLiteral("CODE"), code);
+    t.setValue(QStringLiteral("NOMBENEFICIAIRE"), name);
+    t.post();
+}
+
+}  // namespace
+
+TEST(Dataset, SavedRowSurvivesClosingAndReopeningTheDatabase)
+{
+    TestDatabase db;
+    {
+        auto d = db.open();
+        openAnnexII(*d);
+        addAnnexIILine(*d, 1, QStringLiteral("Société Générale d'Équipement"));
+        // The data module is destroyed without any explicit commit.
+    }
+    auto d = db.open();
+    openAnnexII(*d);
+    ASSERT_EQ(d->iannexeii->rowCount(), 1);
+    EXPECT_EQ(d->iannexeii->text(QStringLiteral("RAISONSOCIALE")), QStringLiteral("Société Générale d'Équipement"));
+    EXPECT_DOUBLE_EQ(d->iannexeii->value(QStringLiteral("MONTANTBRUT")).toDouble(), 1000.5);
+}
+
+TEST(Dataset, DeletesAreCommittedAtOnceOnlyWhereTheConventionSaysSo)
+{
+    TestDatabase db;
+    auto d = db.open();
+    openAnnexII(*d);
+    addAnnexIILine(*d, 1, QStringLiteral("A"));
+    addTiers(*d, 7, QStringLiteral("Tiers"));
+    d->ipersonnel->open();
+    d->ipersonnel->append();
+    d->ipersonnel->setValue(QStringLiteral("MATRICULE"), QStringLiteral("E01"));
+    d->ipersonnel->post();
+
+    // The third-party delete commits at once; the two others wait for the
+    // next commit of the shared transaction (which would take them along).
+    d->Itiers->first();
+    d->Itiers->remove();
+    d->iannexeii->first();
+    d->iannexeii->remove();
+    d->ipersonnel->first();
+    d->ipersonnel->remove();
+    EXPECT_EQ(d->iannexeii->rowCount(), 0);
+
+    d->connection().rollback();
+    EXPECT_FALSE(d->iannexeii->isOpen());  // the hard end of the transaction closed it
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 1);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from PERSONNEL")), 1);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), 0);
+}
+
+TEST(Dataset, EmptyRequiredColumnIsRefusedBeforeTheServer)
+{
+    TestDatabase db;
+    auto d = db.open();
+    Dataset& soc = *d->Isociete;
+    soc.open();
+    soc.append();
+    soc.setValue(QStringLiteral("CLE"), QStringLiteral("A"));
+    soc.setValue(QStringLiteral("CATEGORIE"), QStringLiteral("M"));
+    soc.setValue(QStringLiteral("ETABSECONDAIRE"), QStringLiteral("000"));
+    soc.setValue(QStringLiteral("IDENTIFIANT"), QString(""));
+    try {
+        soc.post();
+        FAIL() << "saved without IDENTIFIANT";
+    } catch (const fb::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'IDENTIFIANT' must have a value"));
+        EXPECT_EQ(e.sqlCode(), 0);  // not a server error
+    }
+    EXPECT_EQ(soc.state(), Dataset::State::Insert);
+    // The same check covers the annex keys.
+    openAnnexII(*d);
+    d->iannexeii->append();
+    d->iannexeii->setValue(QStringLiteral("IDENTIFIANT"), kCode);
+    d->iannexeii->setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    EXPECT_THROW(
+        {
+            try {
+                d->iannexeii->post();
+            } catch (const fb::Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Field 'NUMEROORDRE' must have a value"));
+                throw;
+            }
+        },
+        fb::Error);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from SOCIETE")), 0);
+}
+
+TEST(Dataset, DuplicateKeyIsRefusedWithTheServersMessageAndStaysInEdit)
+{
+    TestDatabase db;
+    auto d = db.open();
+    addTiers(*d, 5, QStringLiteral("Premier"));
+    Dataset& t = *d->Itiers;
+    t.append();
+    t.setValue(QStringLiteral("CODE"), 5);
+    try {
+        t.post();
+        FAIL() << "duplicate saved";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.hasCode(fb::gds::unique_violation));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("PRIMARY or UNIQUE KEY"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("TIERS")));
+    }
+    EXPECT_EQ(t.state(), Dataset::State::Insert);
+    t.setValue(QStringLiteral("CODE"), 6);  // the user corrects it
+    t.post();
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), 2);
+}
+
+TEST(Dataset, ParametersAreBoundByPositionAsText)
+{
+    TestDatabase db;
+    auto d = db.open();
+    openAnnexII(*d);
+    addAnnexIILine(*d, 1, QStringLiteral("A"));
+    openAnnexII(*d, QStringLiteral("2023"));
+    EXPECT_EQ(d->iannexeii->rowCount(), 0);
+    openAnnexII(*d, QStringLiteral("2022"));
+    EXPECT_EQ(d->iannexeii->rowCount(), 1);
+
+    // A text parameter against an integer column is converted by the server.
+    Dataset& soc = *d->Isociete;
+    soc.open();
+    soc.append();
+    for (auto [c, v] : {std::pair{"IDENTIFIANT", "1234567"}, {"CLE", "A"}, {"CATEGORIE", "M"}, {"ETABSECONDAIRE", "000"}})
+        soc.setValue(QLatin1String(c), QLatin1String(v));
+    soc.setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    soc.post();
+    EXPECT_EQ(soc.value(QStringLiteral("EXERCICE")).toInt(), 2022);
+    soc.close();
+    soc.setSql(QStringLiteral("select * from SOCIETE where EXERCICE = :exercice and IDENTIFIANT = :id"));
+    EXPECT_EQ(soc.paramCount(), 2);
+    soc.setParams({QStringLiteral("2022"), QStringLiteral("1234567")});
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 1);
+}
+
+TEST(Dataset, ModifyFindsTheRowByItsOldKey)
+{
+    TestDatabase db;
+    auto d = db.open();
+    openAnnexII(*d);
+    addAnnexIILine(*d, 1, QStringLiteral("A"));
+    addAnnexIILine(*d, 2, QStringLiteral("B"));
+    Dataset& ds = *d->iannexeii;
+    ds.first();
+    ds.edit();
+    ds.setValue(QStringLiteral("NUMEROORDRE"), 9);
+    ds.setValue(QStringLiteral("RAISONSOCIALE"), QStringLiteral("A bis"));
+    ds.post();
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 2);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII where NUMEROORDRE = 1")), 0);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII where NUMEROORDRE = 9 and RAISONSOCIALE = 'A bis'")), 1);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII where NUMEROORDRE = 2 and RAISONSOCIALE = 'B'")), 1);
+
+    // Cancel restores the row; a cancelled insert leaves nothing.
+    ds.edit();
+    ds.setValue(QStringLiteral("RAISONSOCIALE"), QStringLiteral("changed"));
+    ds.cancel();
+    EXPECT_EQ(ds.text(QStringLiteral("RAISONSOCIALE")), QStringLiteral("A bis"));
+    ds.append();
+    ds.cancel();
+    EXPECT_EQ(ds.rowCount(), 2);
+}
+
+TEST(Dataset, SearchTextIsABoundParameterThatInjectsNothing)
+{
+    TestDatabase db;
+    auto d = db.open();
+    addTiers(*d, 1, QStringLiteral("L'ABRI"));
+    addTiers(*d, 2, QStringLiteral("LABEL"));
+    addTiers(*d, 3, QStringLiteral("X"));
+    Dataset& t = *d->Itiers;
+    t.close();
+    t.setSql(QStringLiteral("select * from TIERS where NOMBENEFICIAIRE like :nom order by CODE"));
+    t.setParams({QStringLiteral("L'A%")});
+    t.open();
+    ASSERT_EQ(t.rowCount(), 1);
+    EXPECT_EQ(t.text(QStringLiteral("NOMBENEFICIAIRE")), QStringLiteral("L'ABRI"));
+
+    t.close();
+    t.setParams({QStringLiteral("%' or 1=1; delete from TIERS; --")});
+    t.open();
+    EXPECT_EQ(t.rowCount(), 0);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), 3);
+}
+
+TEST(Dataset, AccentsSurviveAndTextOutsideTheCodePageIsRefused)
+{
+    TestDatabase db;
+    auto d = db.open();
+    const QString name = QStringLiteral("Hôtel Les Oliviers œuvre à Sfax, reçu");
+    const QString memo = QStringLiteral("Première ligne é è à ç œ\nSeconde ligne « € »");
+    d->iPIEDDECLARATION->open();
+    d->iPIEDDECLARATION->append();
+    d->iPIEDDECLARATION->setValue(QStringLiteral("TEXTE"), memo);
+    d->iPIEDDECLARATION->post();
+    addTiers(*d, 1, name);
+
+    auto d2 = db.open();  // another attachment of the same process reads what was committed
+    d2->Itiers->open();
+    EXPECT_EQ(d2->Itiers->text(QStringLiteral("NOMBENEFICIAIRE")), name);
+    d2->iPIEDDECLARATION->open();
+    d2->iPIEDDECLARATION->last();
+    EXPECT_EQ(d2->iPIEDDECLARATION->text(QStringLiteral("TEXTE")), memo);
+
+    // Through the data layer: refused before the server, naming the column.
+    Dataset& t = *d->Itiers;
+    t.append();
+    t.setValue(QStringLiteral("CODE"), 2);
+    t.setValue(QStringLiteral("NOMBENEFICIAIRE"), QStringLiteral("Ali بن"));
+    try {
+        t.post();
+        FAIL() << "Arabic saved";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NOMBENEFICIAIRE")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Windows-1252")));
+    }
+    t.cancel();
+    // Through plain SQL: the server refuses, the user reads why.
+    try {
+        fb::executeImmediate(d->connection().transaction(), QStringLiteral("insert into TIERS (CODE, NOMBENEFICIAIRE) values (?, ?)"),
+                             {3, QStringLiteral("بن")});
+        FAIL() << "Arabic saved";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.hasCode(fb::gds::transliteration)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Un texte contient un caractère")));
+    }
+}
+
+TEST(Dataset, NavigationFetchesLazilyAndReadsTypes)
+{
+    TestDatabase db;
+    auto d = db.open();
+    {
+        data::Connection::Batch batch(d->connection());
+        openAnnexII(*d);
+        for (int i = 1; i <= 600; ++i)
+            addAnnexIILine(*d, i, QStringLiteral("N%1").arg(i));
+    }
+    Dataset& ds = *d->iannexeii;
+    ds.close();
+    ds.setSql(QStringLiteral("select * from ANNEXEII where IDENTIFIANT=:code and EXERCICE=:exercice order by NUMEROORDRE"));
+    ds.open();
+    EXPECT_EQ(ds.rowCount(), ds.fetchBlock());
+    EXPECT_TRUE(ds.canFetchMore());
+    ds.last();
+    EXPECT_EQ(ds.rowCount(), 600);
+    EXPECT_EQ(ds.recNo(), 599);
+    EXPECT_EQ(ds.value(QStringLiteral("NUMEROORDRE")), QVariant(600));
+    ds.next();
+    EXPECT_TRUE(ds.eof());
+    EXPECT_TRUE(ds.locate([](const Dataset& x) { return x.text(QStringLiteral("RAISONSOCIALE")) == u"N300"; }));
+    EXPECT_EQ(ds.recNo(), 299);
+    EXPECT_EQ(ds.value(QStringLiteral("TAUXRETENUE")), QVariant());
+
+    // Types read back: integers, doubles, decimals, dates.
+    ds.edit();
+    ds.setValue(QStringLiteral("TAUXRETENUE"), QStringLiteral("2.5"));
+    ds.post();
+    ds.refresh();
+    EXPECT_EQ(ds.value(QStringLiteral("TAUXRETENUE")).metaType().id(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(ds.value(QStringLiteral("TAUXRETENUE")).toDouble(), 2.5);
+    d->ipersonnel->open();
+    d->ipersonnel->append();
+    d->ipersonnel->setValue(QStringLiteral("MATRICULE"), QStringLiteral("E1"));
+    d->ipersonnel->setValue(QStringLiteral("DATEDEBUT"), QDate(2022, 3, 5));
+    d->ipersonnel->setValue(QStringLiteral("ETATCIVIL"), QStringLiteral("3"));
+    d->ipersonnel->post();
+    d->ipersonnel->reopen();
+    EXPECT_EQ(d->ipersonnel->value(QStringLiteral("DATEDEBUT")).toDateTime(), QDateTime(QDate(2022, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(d->ipersonnel->text(QStringLiteral("ETATCIVIL")), QStringLiteral("3"));  // CHAR(1) without padding
+}
+
+TEST(Dataset, BatchCommitsOnceAndAllOrNothingRollsBackOnFailure)
+{
+    TestDatabase db;
+    auto d = db.open();
+    openAnnexII(*d);
+    try {
+        data::Connection::Batch batch(d->connection(), data::Connection::Batch::OnFailure::AllOrNothing);
+        addAnnexIILine(*d, 1, QStringLiteral("A"));
+        addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+    } catch (const fb::Error&) {
+    }
+    d->iannexeii->cancel();
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 0);
+
+    try {
+        data::Connection::Batch batch(d->connection(), data::Connection::Batch::OnFailure::KeepDone);
+        addAnnexIILine(*d, 1, QStringLiteral("A"));
+        addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+    } catch (const fb::Error&) {
+    }
+    d->iannexeii->cancel();
+    d->connection().rollback();  // only uncommitted work is undone
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 1);
+}
+
+TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
+{
+    TestDatabase db;
+    auto d = db.open();
+    {
+        data::Connection::Batch batch(d->connection());
+        for (int i = 1; i <= 300; ++i)
+            addTiers(*d, i, QStringLiteral("T%1").arg(i));
+    }
+    Dataset& t = *d->Itiers;
+    t.close();
+    data::DatasetModel model(&t);
+    model.setFields({QStringLiteral("CODE"), QStringLiteral("NOMBENEFICIAIRE")});
+    model.setHeader(1, QStringLiteral("Nom ou Raison Sociale"));
+
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type != QtDebugMsg && sink)
+            sink->append(msg);
+
+    });
+    {
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        t.open();
+        EXPECT_EQ(model.rowCount(), t.rowCount());
+        EXPECT_LT(model.rowCount(), 300);  // the rest is fetched on demand
+        EXPECT_EQ(model.columnCount(), 2);
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        EXPECT_EQ(model.rowCount(), 300);
+        EXPECT_EQ(model.data(model.index(9, 1)).toString(), QStringLiteral("T10"));
+        EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nom ou Raison Sociale"));
+        addTiers(*d, 301, QStringLiteral("Nouveau"));
+        EXPECT_EQ(model.rowCount(), 301);
+        t.moveTo(0);
+        t.edit();
+        t.setValue(QStringLiteral("NOMBENEFICIAIRE"), QStringLiteral("Premier"));
+        t.post();
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("Premier"));
+        t.remove();
+        EXPECT_EQ(model.rowCount(), 300);
+        t.close();
+        EXPECT_EQ(model.rowCount(), 0);
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}

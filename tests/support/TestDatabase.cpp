@@ -1,0 +1,71 @@
+#include "support/TestDatabase.h"
+
+#include "data/DatabaseCreator.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+fb::ConnectOptions connectOptions()
+{
+    fb::ConnectOptions o;
+    o.password = QStringLiteral("plumtrove");
+    return o;
+}
+
+namespace {
+
+QString templateDatabase(bool demo)
+{
+    static QTemporaryDir dir;
+    static QString paths[2];
+    QString& p = paths[demo ? 1 : 0];
+    if (p.isEmpty()) {
+        const QString path = dir.filePath(demo ? QStringLiteral("demo.gdb") : QStringLiteral("empty.gdb"));
+        data::CreateOptions o;
+        o.demo = demo;
+        data::createDatabase(path, connectOptions(), o);
+        p = path;
+    }
+    return p;
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase(bool demo)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    m_dirPath = m_dir.path();
+    m_path = m_dir.filePath(QStringLiteral("OSTERVAL.gdb"));
+    if (!QFile::copy(templateDatabase(demo), m_path))
+        throw std::runtime_error("cannot copy the template database");
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+std::unique_ptr<TDatadeclaration> TestDatabase::open() const
+{
+    auto d = std::make_unique<TDatadeclaration>();
+    d->connectTo(m_path, connectOptions());
+    return d;
+}
+
+int runCli(const QStringList& args, QString* out, QString* err, const QString& workDir)
+{
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(OSTERVAL_CLI), args);
+    if (!p.waitForFinished(120000))
+        throw std::runtime_error("osterval-cli did not finish");
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace testsupport
