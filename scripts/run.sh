@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, creates the demo database when there is
+# none, and starts the application on it.
+#
+# Everything of the demo lives in var/ (not in git):
+#   var/CheminBase.ini       the configuration: Rep=var/data
+#   var/data/OSTERVAL.gdb    the embedded demo database
+#   var/app/                 the working directory ("../CheminBase.ini")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+./scripts/build.sh
+
+root=$(pwd)
+mkdir -p var/data var/app var/modeles
+if [ ! -f var/CheminBase.ini ]; then
+  printf '[CheminBase]\r\nRep=%s\r\nModelessexcel=%s\r\n' "$root/var/data" "$root/var/modeles" > var/CheminBase.ini
+fi
+if [ ! -f var/data/OSTERVAL.gdb ]; then
+  ./build/src/osterval-cli init-db var/data/OSTERVAL.gdb --demo
+fi
+cd var/app
+exec "$root/build/src/osterval" "$@"

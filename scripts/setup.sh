@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every package the project needs on Debian 12 (as root, or through
+# sudo). Does nothing when they are all installed already.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config qt6-base-dev firebird-dev libgtest-dev libgmock-dev
+  # runtime: the Firebird client and its embedded engine, Qt, fonts, French translations
+  libfbclient2 firebird3.0-server-core libqt6widgets6 libqt6printsupport6 fonts-noto-core fonts-dejavu-core
+  qt6-translations-l10n
+  # tools used by the tests and for administration
+  firebird3.0-utils poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installation des paquets : ${missing[*]}"
+if ! "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
+  "${SUDO[@]}" apt-get update
+  "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
