@@ -9,6 +9,8 @@ namespace data {
 
 namespace {
 
+const QVariant kNull;
+
 fb::Error programError(const QString& text)
 {
     return fb::Error(text);
@@ -89,10 +91,32 @@ void Dataset::open()
     for (const auto& [n, f] : m_calc)
         names << n;
     m_fieldNames = names;
+    m_fieldIndex.clear();
+    for (int i = int(names.size()) - 1; i >= 0; --i)
+        m_fieldIndex.insert(names[i].toUpper(), i);
     m_tableCol.assign(size_t(m_dataFields), -1);
-    if (m_table)
-        for (int i = 0; i < m_dataFields; ++i)
-            m_tableCol[size_t(i)] = m_table->columnIndex(m_fieldNames[i]);
+    m_fieldOfCol.assign(m_table ? m_table->columns().size() : 0, -1);
+    m_writeFields.clear();
+    m_writeColumns.clear();
+    m_keyFields.clear();
+    m_modifySql.clear();
+    if (m_table) {
+        for (int i = 0; i < m_dataFields; ++i) {
+            const int tc = m_table->columnIndex(m_fieldNames[i]);
+            m_tableCol[size_t(i)] = tc;
+            if (tc >= 0) {
+                m_fieldOfCol[size_t(tc)] = i;
+                m_writeFields.push_back(i);
+                m_writeColumns << m_table->columns()[size_t(tc)].name;
+            }
+        }
+        m_insertSql = m_table->insertStatement(m_writeColumns);
+        m_insertStatement = nullptr;
+        for (const QString& k : m_table->keyColumns()) {
+            const int f = fieldIndex(k);
+            m_keyFields.push_back(f < m_dataFields ? f : -1);
+        }
+    }
 
     m_select->open(m_params);
     m_cursorOpen = true;
@@ -150,17 +174,19 @@ void Dataset::onTransactionEnding()
 
 int Dataset::fieldIndex(const QString& name) const
 {
-    for (int i = 0; i < m_fieldNames.size(); ++i)
-        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const auto it = m_fieldIndex.constFind(name);  // names are usually given as the server spells them
+    if (it != m_fieldIndex.cend())
+        return *it;
+    return m_fieldIndex.value(name.toUpper(), -1);
 }
 
 void Dataset::addCalculatedField(const QString& name, CalcFunction f)
 {
     m_calc.emplace_back(name, std::move(f));
-    if (isOpen())
+    if (isOpen()) {
         m_fieldNames << name;
+        m_fieldIndex.insert(name.toUpper(), int(m_fieldNames.size()) - 1);
+    }
 }
 
 bool Dataset::canFetchMore() const
@@ -361,11 +387,18 @@ QVariant Dataset::converted(int field, const QVariant& v) const
 
 void Dataset::setValue(const QString& field, const QVariant& value)
 {
-    checkEditing("modification de champ");
     const int i = fieldIndex(field);
     if (i < 0 || i >= m_dataFields)
         throw programError(QStringLiteral("%1 : champ '%2' introuvable").arg(m_name, field));
-    m_rows[size_t(m_current)][i] = converted(i, value);
+    setValue(i, value);
+}
+
+void Dataset::setValue(int field, const QVariant& value)
+{
+    checkEditing("modification de champ");
+    if (field < 0 || field >= m_dataFields)
+        throw programError(QStringLiteral("%1 : champ n°%2 introuvable").arg(m_name).arg(field));
+    m_rows[size_t(m_current)][field] = converted(field, value);
     emit rowChanged(m_current);
 }
 
@@ -419,6 +452,7 @@ fb::Statement& Dataset::dml(const QString& sql)
 {
     if (m_dmlGeneration != m_conn.generation()) {
         m_dml.clear();
+        m_insertStatement = nullptr;
         m_dmlGeneration = m_conn.generation();
     }
     auto it = m_dml.find(sql);
@@ -430,9 +464,8 @@ fb::Statement& Dataset::dml(const QString& sql)
 QVariantList Dataset::keyValues(const Row& row, std::vector<bool>* nulls) const
 {
     QVariantList values;
-    for (const QString& k : m_table->keyColumns()) {
-        const int f = fieldIndex(k);
-        const QVariant v = (f >= 0 && f < m_dataFields) ? row[f] : QVariant();
+    for (const int f : m_keyFields) {
+        const QVariant v = f >= 0 ? row[f] : QVariant();
         nulls->push_back(v.isNull());
         if (!v.isNull())
             values << v;
@@ -449,33 +482,38 @@ void Dataset::post()
     Row& row = m_rows[size_t(m_current)];
     // Required columns and the code page are checked here, before anything
     // reaches the server.
-    for (const ColumnDef& c : m_table->columns()) {
-        const int f = fieldIndex(c.name);
-        const QVariant v = (f >= 0 && f < m_dataFields) ? row[f] : QVariant();
-        if (c.required && (v.isNull() || (c.isText() && v.toString().isEmpty())))
-            throw programError(QStringLiteral("Field '%1' must have a value").arg(c.name));
-        if (c.isText() && !v.isNull()) {
+    const auto& columns = m_table->columns();
+    QVariantList values;
+    values.reserve(qsizetype(m_writeFields.size() + m_keyFields.size()));
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const ColumnDef& col = columns[c];
+        if (!col.required && !col.isText())
+            continue;
+        const int f = m_fieldOfCol[c];
+        const QVariant& v = f < 0 ? kNull : row[f];
+        if (col.required && (v.isNull() || (col.isText() && v.toString().isEmpty())))
+            throw programError(QStringLiteral("Field '%1' must have a value").arg(col.name));
+        if (col.isText() && !v.isNull()) {
             if (const char32_t bad = firstNonWin1252(v.toString()))
                 throw programError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
                                                   "(Windows-1252) ne peut pas enregistrer.")
-                                       .arg(c.name, QString::fromUcs4(&bad, 1)));
+                                       .arg(col.name, QString::fromUcs4(&bad, 1)));
         }
     }
-
-    QStringList cols;
-    QVariantList values;
-    for (int f = 0; f < m_dataFields; ++f) {
-        if (m_tableCol[size_t(f)] < 0)
-            continue;
-        cols << m_table->columns()[size_t(m_tableCol[size_t(f)])].name;
+    for (const int f : m_writeFields)
         values << row[f];
-    }
+
     if (m_state == State::Insert) {
-        dml(m_table->insertStatement(cols)).execute(values);
+        if (!m_insertStatement || m_dmlGeneration != m_conn.generation())
+            m_insertStatement = &dml(m_insertSql);
+        m_insertStatement->execute(values);
     } else {
         std::vector<bool> nulls;
         values += keyValues(m_editOld, &nulls);
-        const std::uint64_t n = dml(m_table->modifyStatement(cols, nulls)).execute(values);
+        auto it = m_modifySql.find(nulls);
+        if (it == m_modifySql.end())
+            it = m_modifySql.emplace(nulls, m_table->modifyStatement(m_writeColumns, nulls)).first;
+        const std::uint64_t n = dml(it->second).execute(values);
         if (n == 0)
             throw programError(QStringLiteral("%1 : l'enregistrement à modifier n'existe plus dans la base "
                                               "(supprimé entre-temps).")

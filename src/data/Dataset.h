@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "data/TableDef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -86,6 +87,8 @@ public:
     // Sets a field of the row being edited or inserted, converted to the
     // type of its table column.
     void setValue(const QString& field, const QVariant& value);
+    // The same by field index (bulk work resolves the names once).
+    void setValue(int field, const QVariant& value);
 
     // ---- editing
     void insert();   // new row before the current one
@@ -123,7 +126,6 @@ private:
     void setCurrent(int row);
     void onTransactionEnding();
     QVariant converted(int field, const QVariant& v) const;
-    std::vector<int> tableFieldColumns() const;  // table column index of each data field, -1 if none
     QVariantList keyValues(const Row& row, std::vector<bool>* nulls) const;
 
     Connection& m_conn;
@@ -141,7 +143,17 @@ private:
 
     QStringList m_fieldNames;
     int m_dataFields = 0;
-    std::vector<int> m_tableCol;  // per data field
+    std::vector<int> m_tableCol;  // per data field: its table column, -1 if none
+    std::vector<int> m_fieldOfCol;  // per table column: its field, -1 if not selected
+    QHash<QString, int> m_fieldIndex;  // upper-case name -> field
+    // Written on post: the fields that are table columns, their names, the
+    // insert statement, the field of each key column (-1 if not selected).
+    std::vector<int> m_writeFields;
+    QStringList m_writeColumns;
+    QString m_insertSql;
+    fb::Statement* m_insertStatement = nullptr;  // prepared m_insertSql, owned by m_dml
+    std::vector<int> m_keyFields;
+    std::map<std::vector<bool>, QString> m_modifySql;
     std::vector<std::pair<QString, CalcFunction>> m_calc;
 
     std::vector<Row> m_rows;

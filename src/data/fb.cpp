@@ -394,12 +394,15 @@ void Statement::bind(const QVariantList& params)
                     0, {}, m_sql);
 
     // Choose the wire type of every parameter from the value given.
-    std::vector<InSlot> wire(n);
-    std::vector<QByteArray> texts(n);
+    std::vector<InSlot>& wire = m_wire;
+    std::vector<QByteArray>& texts = m_texts;
+    wire.resize(n);
+    texts.resize(n);
     for (unsigned i = 0; i < n; ++i) {
         const QVariant& v = params[int(i)];
         const unsigned declared = m_inTypes[i];
         InSlot s{declared, m_inLengths[i], 0};
+        texts[i] = QByteArray();
         const int tid = v.isNull() ? QMetaType::UnknownType : v.metaType().id();
         auto asText = [&](QByteArray bytes, unsigned charset) {
             unsigned len = (declared == SQL_TEXT || declared == SQL_VARYING) ? m_inLengths[i] : 0;

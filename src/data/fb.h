@@ -173,6 +173,8 @@ private:
     std::vector<unsigned> m_inTypes;     // declared types
     std::vector<unsigned> m_inLengths;   // declared lengths
     std::vector<InSlot> m_inSlots;       // signature of m_inMeta
+    std::vector<InSlot> m_wire;          // scratch of bind(), kept to spare allocations
+    std::vector<QByteArray> m_texts;
     std::vector<unsigned> m_inOffsets, m_inNullOffsets;
     std::vector<unsigned char> m_inBuf;
     std::vector<ColumnInfo> m_columns;
