@@ -128,6 +128,7 @@ const ActiveCompany& CliRun::company()
         c->Exercice = QString::number(y);
     }
     m_company = std::move(c);
+    data().context() = *m_company;  // what the rules read
     return *m_company;
 }
 

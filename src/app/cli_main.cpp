@@ -1,16 +1,28 @@
-#include "app/Cli.h"
+#include "app/CliCommands.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 
-#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("osterval-cli"));
+    // The printouts paint with QtGui; without a display they paint offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // What Qt would fall back to, without its warning on every run.
+        const QString dir = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
+    }
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("osterval-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
     app::CliRegistry registry;
-    app::registerFoundationCommands(registry);
-    return app::runCli(registry, QCoreApplication::arguments().mid(1), out, err);
+    app::registerAllCommands(registry);
+    return app::runCli(registry, QGuiApplication::arguments().mid(1), out, err);
 }

@@ -1,5 +1,6 @@
 #include "data/Datadeclaration.h"
 
+#include "app/Rules.h"
 #include "data/TableDef.h"
 
 using data::Dataset;
@@ -107,6 +108,9 @@ TDatadeclaration::TDatadeclaration()
     iPIEDDECLARATION->afterInsert = [this](Dataset& ds) {
         ds.setValue(QStringLiteral("NUMEROPAGE"), nextNumber(QStringLiteral("PIEDDECLARATION"), QStringLiteral("NUMEROPAGE")));
     };
+
+    // The rules of the annexes and the journals.
+    app::installBusinessRules(*this);
 }
 
 TDatadeclaration::~TDatadeclaration()

@@ -3,6 +3,7 @@
 // when their rows are inserted, saved and deleted.
 #pragma once
 
+#include "app/ActiveCompany.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 
@@ -25,6 +26,13 @@ public:
 
     // Closes the connection, names the database and connects.
     void connectTo(const QString& databasePath, const fb::ConnectOptions& options);
+
+    // The active company and fiscal year the rules and screens work for, and
+    // the values the selection dialogs hand over. The main window (or the
+    // command-line tool) fills them; everything else reads them.
+    app::ActiveCompany& context() { return m_context; }
+    const app::ActiveCompany& context() const { return m_context; }
+    app::SelectionHandOver& selection() { return m_selection; }
 
     // Directory of the spreadsheet templates (configuration key Modelessexcel).
     QString RepertoireModelesExcel;
@@ -98,5 +106,7 @@ private:
     void commitAfterDelete(data::Dataset* ds);
 
     data::Connection m_conn;
+    app::ActiveCompany m_context;
+    app::SelectionHandOver m_selection;
     std::vector<std::unique_ptr<data::Dataset>> m_datasets;
 };

@@ -28,7 +28,7 @@ TEST(Cli, InitDbCreatesADatabaseAndRefusesToOverwriteIt)
     // A directory that does not exist: the server's text, and nothing left.
     const QString bad = dir.filePath(QStringLiteral("absent/x.gdb"));
     EXPECT_EQ(runCli({QStringLiteral("init-db"), bad}, &out, &err), 1);
-    EXPECT_TRUE(err.startsWith(QStringLiteral("Erreur : "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Erreur : I/O error"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(bad));
 }
 

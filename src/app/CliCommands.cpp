@@ -1,0 +1,13 @@
+#include "app/CliCommands.h"
+
+namespace app {
+
+void registerAllCommands(CliRegistry& r)
+{
+    registerFoundationCommands(r);
+    registerDeclarationCommands(r);
+    registerJournalCommands(r);
+    registerPrintCommands(r);
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+// Every command of osterval-cli, registered by the subsystem that owns it.
+#pragma once
+
+#include "app/Cli.h"
+
+namespace app {
+
+void registerDeclarationCommands(CliRegistry& r);  // declaration/: verify, recap, generate
+void registerJournalCommands(CliRegistry& r);      // journals/, exchange/: create-annexes, import-payroll, ...
+void registerPrintCommands(CliRegistry& r);        // report/: print ...
+
+void registerAllCommands(CliRegistry& r);
+
+}  // namespace app

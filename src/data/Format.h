@@ -1,0 +1,31 @@
+// Numbers as the program shows and writes them: display masks with French
+// separators, and the rounding of amounts to whole millimes.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace fmt {
+
+// v × 10^decimals rounded to a whole number, half away from zero, the half
+// being decided on the decimal value: the product is first rounded to nine
+// decimal places, so 1.0005 dinars is 1001 millimes although its binary
+// double lies a hair below.
+qint64 roundScaled(double v, int decimals);
+
+// Amount in dinars -> whole millimes.
+inline qint64 toMillimes(double dinars) { return roundScaled(dinars, 3); }
+
+// Zero-padded on the left to `width` digits; a negative value gets a leading
+// minus sign before its digits (and is then one character longer).
+QString zeroPadded(qint64 value, int width);
+
+// Formats with a display mask: '0' a digit always shown, '#' a digit shown
+// when significant, '.' the decimal point, ' ' or ',' between integer
+// placeholders groups the thousands; other characters are printed as they
+// stand. The number of decimals is that of the mask; the output uses the
+// French separators: "1 234 567,500" for "# ##0.000". As with the
+// usual '#' semantics, zero under a mask without any '0' prints nothing.
+QString formatNumber(double value, const QString& mask);
+
+}  // namespace fmt

@@ -1,0 +1,7 @@
+#include "journals/JournalRules.h"
+
+namespace journals {
+
+void installJournalRules(TDatadeclaration&) {}
+
+}  // namespace journals

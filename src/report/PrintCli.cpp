@@ -1,0 +1,7 @@
+#include "app/CliCommands.h"
+
+namespace app {
+
+void registerPrintCommands(CliRegistry&) {}
+
+}  // namespace app
