@@ -242,9 +242,9 @@ void Transaction::start()
     call([&] {
         auto& st = status();
         IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-        tpb->insertTag(&st, isc_tpb_write);
+        tpb->insertTag(&st, m_kind == Kind::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb->insertTag(&st, isc_tpb_wait);
-        if (m_kind == Kind::ReadCommitted) {
+        if (m_kind != Kind::Snapshot) {
             tpb->insertTag(&st, isc_tpb_read_committed);
             tpb->insertTag(&st, isc_tpb_rec_version);
         } else {

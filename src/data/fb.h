@@ -90,7 +90,9 @@ private:
 // several times. Rolled back by the destructor when still active.
 class Transaction {
 public:
-    enum class Kind { ReadCommitted, Snapshot };
+    // ReadOnly: read committed, and the server refuses any write (outside
+    // databases the program must never change).
+    enum class Kind { ReadCommitted, Snapshot, ReadOnly };
     explicit Transaction(Attachment& att, Kind kind = Kind::ReadCommitted);
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -1,7 +1,145 @@
 #include "journals/JournalRules.h"
 
+#include "data/Datadeclaration.h"
+
+#include <QDate>
+
+using data::Dataset;
+
 namespace journals {
 
-void installJournalRules(TDatadeclaration&) {}
+namespace {
+
+// Adds a rule to an event without dropping what is already attached there
+// (the commits of the data module live in the after-post and after-delete
+// hooks): the existing hook runs first.
+void chain(Dataset::Hook& hook, Dataset::Hook rule)
+{
+    if (!hook) {
+        hook = std::move(rule);
+        return;
+    }
+    hook = [previous = std::move(hook), rule = std::move(rule)](Dataset& ds) {
+        previous(ds);
+        rule(ds);
+    };
+}
+
+// An amount of a row, an empty one reading as 0.
+double amountAt(const Dataset& ds, int row, const QString& field)
+{
+    return ds.valueAt(row, ds.fieldIndex(field)).toDouble();
+}
+
+// Empty amounts become 0; amounts already typed stay.
+void zeroWhenEmpty(Dataset& ds, std::initializer_list<const char*> fields)
+{
+    for (const char* f : fields) {
+        const QString name = QLatin1String(f);
+        if (ds.isNull(name))
+            ds.setValue(name, 0.0);
+    }
+}
+
+void setZero(Dataset& ds, std::initializer_list<const char*> fields)
+{
+    for (const char* f : fields)
+        ds.setValue(QLatin1String(f), 0.0);
+}
+
+// MONTANTNET of a voucher or of one of its lines: gross minus withheld.
+void addNetAmount(Dataset& ds)
+{
+    ds.addCalculatedField(QStringLiteral("MONTANTNET"), [](const Dataset& d, int row) {
+        return QVariant(amountAt(d, row, QStringLiteral("MONTANTBRUT")) - amountAt(d, row, QStringLiteral("MONTANTRETENUE")));
+    });
+}
+
+// The voucher a line belongs to: the current row of the vouchers dataset,
+// when it has one.
+bool hasCurrentVoucher(const Dataset& vouchers)
+{
+    return vouchers.isOpen() && vouchers.recNo() >= 0;
+}
+
+void copyFromVoucher(Dataset& line, const Dataset& voucher, std::initializer_list<const char*> fields)
+{
+    for (const char* f : fields) {
+        const QString name = QLatin1String(f);
+        line.setValue(name, voucher.value(name));
+    }
+}
+
+}  // namespace
+
+QVariantList voucherNumberScope(const TDatadeclaration& d)
+{
+    const QVariantList& p = d.iretenuerecap->params();
+    if (p.size() >= 2)
+        return {p[0].toString(), p[1].toString()};
+    return {d.context().CodeSociete, d.context().Exercice};
+}
+
+void installJournalRules(TDatadeclaration& d)
+{
+    // ---- vouchers: the next number of the company and year, dated today.
+    Dataset& vouchers = *d.iretenuerecap;
+    chain(vouchers.afterInsert, [&d](Dataset& ds) {
+        ds.setValue(QStringLiteral("NUMERO"),
+                    d.nextNumber(QStringLiteral("RTENUEALASOURCERECAP"), QStringLiteral("NUMERO"),
+                                 QStringLiteral("CODESOCIETE=:code and EXERCICE=:exercice"), voucherNumberScope(d)));
+        ds.setValue(QStringLiteral("DATERETENUE"), QDate::currentDate());
+    });
+    addNetAmount(vouchers);
+
+    // ---- lines of a voucher: they carry the voucher's key, third party and
+    // dates; the amount withheld is always gross x rate / 100, unrounded.
+    Dataset& lines = *d.iretenuequotidien;
+    chain(lines.afterInsert, [&vouchers](Dataset& ds) {
+        if (hasCurrentVoucher(vouchers))
+            copyFromVoucher(ds, vouchers,
+                            {"CODESOCIETE", "EXERCICE", "NUMERO", "CODE", "DATERETENUE", "DATEDECLARATION"});
+    });
+    chain(lines.beforePost, [&vouchers](Dataset& ds) {
+        if (hasCurrentVoucher(vouchers))
+            copyFromVoucher(ds, vouchers, {"CODE", "DATERETENUE", "DATEDECLARATION"});
+        zeroWhenEmpty(ds, {"TAUX", "MONTANTBRUT", "MONTANTRETENUE"});
+        const double brut = ds.value(QStringLiteral("MONTANTBRUT")).toDouble();
+        const double taux = ds.value(QStringLiteral("TAUX")).toDouble();
+        ds.setValue(QStringLiteral("MONTANTRETENUE"), brut * taux / 100);
+    });
+    addNetAmount(lines);
+
+    // ---- monthly salary withholdings: six amounts start at 0 (the
+    // compensation levy stays empty: only imports fill it).
+    Dataset& salaries = *d.iretenuepersonnel;
+    chain(salaries.afterInsert, [&d](Dataset& ds) {
+        ds.setValue(QStringLiteral("CODESOCIETE"), d.context().CodeSociete);
+        ds.setValue(QStringLiteral("EXERCICE"), d.context().Exercice);
+        setZero(ds, {"REVENUIMPOSABLE", "AVANTAGENATURE", "REVENUREINVESTI", "RETENUE", "RETENUE20",
+                     "CONTRIBUTIONSOCIALE"});
+    });
+    chain(salaries.beforePost, [](Dataset& ds) {
+        zeroWhenEmpty(ds, {"REVENUIMPOSABLE", "AVANTAGENATURE", "REVENUREINVESTI", "RETENUE", "RETENUE20",
+                           "CONTRIBUTIONSOCIALE"});
+    });
+    salaries.addCalculatedField(QStringLiteral("NETSERVIS"), [](const Dataset& ds, int row) {
+        auto a = [&](const char* f) { return amountAt(ds, row, QLatin1String(f)); };
+        return QVariant(a("REVENUIMPOSABLE") + a("AVANTAGENATURE") - a("RETENUE") - a("CONTRIBUTIONSOCIALE")
+                        - a("RETENUE20"));
+    });
+
+    // ---- withholdings made by clients and rebates: numbered over the whole
+    // table, all companies and years.
+    chain(d.iretenueclient->afterInsert, [&d](Dataset& ds) {
+        ds.setValue(QStringLiteral("NUMERO"), d.nextNumber(QStringLiteral("RETENUECLIENT"), QStringLiteral("NUMERO")));
+        zeroWhenEmpty(ds, {"TAUX", "MONTANTBRUT", "MONTANTRETENUE"});
+    });
+    chain(d.IRISTOURNE->afterInsert, [&d](Dataset& ds) {
+        ds.setValue(QStringLiteral("NUMERO"), d.nextNumber(QStringLiteral("RISTOURNE"), QStringLiteral("NUMERO")));
+        zeroWhenEmpty(ds, {"MONTANTRISTOURNE"});
+        setZero(ds, {"VENTEPERSONNEPHYSIQUE", "AVANCEIMPOTPP"});
+    });
+}
 
 }  // namespace journals

@@ -1,0 +1,40 @@
+-- Tables of a payroll database, as far as the import of annex I reads them.
+-- PERSONNE: one row per employee. PAIEMENSUELLE: one row per employee and
+-- month (COLONNECNSS > 0 when the month was declared to the social security
+-- fund). DETAILMENSUEL: the detail rows of a month's pay (LIBELLE names the
+-- deduction, RETENUE its amount).
+CREATE TABLE PERSONNE (
+  MATRICULE     CHAR(6) NOT NULL PRIMARY KEY,
+  CIN           CHAR(8),
+  NOMPRENOM     CHAR(60),
+  ADRESSE       CHAR(40),
+  SITUATION     CHAR(1),
+  ENFANT1       CHAR(1),
+  ENFANT2       CHAR(1),
+  ENFANT3       CHAR(1),
+  ENFANT4       CHAR(1),
+  ETATCIVIL     CHAR(1),
+  FONCTION      CHAR(30),
+  DATEAMBAUCHE  DATE,
+  DATESORTIE    DATE
+);
+
+CREATE TABLE PAIEMENSUELLE (
+  MATRICULE     CHAR(6) NOT NULL,
+  MOIS          INTEGER NOT NULL,
+  BASEIMPOSABLE DOUBLE PRECISION,
+  IMPOT         DOUBLE PRECISION,
+  IMPOTSUPP     DOUBLE PRECISION,
+  MOISIMPOT     INTEGER,
+  COLONNECNSS   INTEGER,
+  PRIMARY KEY (MATRICULE, MOIS)
+);
+
+CREATE TABLE DETAILMENSUEL (
+  MATRICULE     CHAR(6) NOT NULL,
+  MOIS          INTEGER NOT NULL,
+  LIBELLE       VARCHAR(60) NOT NULL,
+  RETENUE       DOUBLE PRECISION
+);
+
+CREATE INDEX DETAILMENSUEL_MOIS ON DETAILMENSUEL (MATRICULE, MOIS);

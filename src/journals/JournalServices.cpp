@@ -1,0 +1,192 @@
+#include "journals/JournalServices.h"
+
+#include "app/ActiveCompany.h"
+#include "data/Datadeclaration.h"
+#include "journals/ProgressTicker.h"
+
+#include <QDateTime>
+
+using data::Dataset;
+
+namespace journals {
+
+namespace {
+
+// The server's error, prefixed with the voucher it stopped on.
+fb::Error onVoucher(int numero, const fb::Error& e)
+{
+    return fb::Error(QStringLiteral("Bon n°%1 : %2").arg(numero).arg(e.message()), e.sqlCode(), e.codes(),
+                     e.statement());
+}
+
+}  // namespace
+
+CompanyYear screenCompany(TDatadeclaration& d)
+{
+    CompanyYear found{QString(), QStringLiteral("0"), QString(), QString()};
+    fb::Statement s(d.connection().transaction(),
+                    QStringLiteral("select IDENTIFIANT, CLE, CATEGORIE, ETABSECONDAIRE, EXERCICE, RAISON_SOCIALE, "
+                                   "LIENPAIE from SOCIETE"));
+    s.open();
+    const QStringList columns{QStringLiteral("IDENTIFIANT"), QStringLiteral("CLE"), QStringLiteral("CATEGORIE"),
+                              QStringLiteral("ETABSECONDAIRE")};
+    while (s.fetch()) {
+        const QString year = s.value(4).isNull() ? QString() : QString::number(s.value(4).toInt());
+        if (s.value(5).toString() != d.context().RaisonSociale || year != d.context().Exercice)
+            continue;
+        found.code = app::ActiveCompany::companyCode([&](const QString& c) { return s.value(int(columns.indexOf(c))); });
+        found.year = year;
+        found.raisonSociale = s.value(5).toString();
+        found.lienPaie = s.value(6).toString();
+    }
+    return found;
+}
+
+VoucherTotals savedLineTotals(TDatadeclaration& d, const QString& code, const QString& year, int numero)
+{
+    fb::Statement s(d.connection().transaction(),
+                    QStringLiteral("select sum(MONTANTBRUT), sum(MONTANTRETENUE) from RTENUEALASOURCE "
+                                   "where CODESOCIETE=? and EXERCICE=? and NUMERO=?"));
+    s.open({code, year, numero});
+    VoucherTotals t;
+    if (s.fetch()) {
+        t.brut = s.value(0).toDouble();
+        t.retenue = s.value(1).toDouble();
+        s.close();
+    }
+    return t;
+}
+
+VoucherTotals storeVoucherTotals(TDatadeclaration& d)
+{
+    Dataset& v = *d.iretenuerecap;
+    if (!v.isOpen() || v.recNo() < 0)
+        throw fb::Error(QStringLiteral("Aucun bon de retenue en cours."));
+    const VoucherTotals t = savedLineTotals(d, v.text(QStringLiteral("CODESOCIETE")), v.text(QStringLiteral("EXERCICE")),
+                                            v.value(QStringLiteral("NUMERO")).toInt());
+    if (!v.isEditing())
+        v.edit();
+    v.setValue(QStringLiteral("MONTANTBRUT"), t.brut);
+    v.setValue(QStringLiteral("MONTANTRETENUE"), t.retenue);
+    v.post();
+    return t;
+}
+
+int parseInteger(const QString& text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw fb::Error(QStringLiteral("'%1' n'est pas une valeur entière valide").arg(text));
+    return n;
+}
+
+int changeLinesType(TDatadeclaration& d, const QString& code, const QString& year, int oldType, int newType,
+                    const data::Progress& progress)
+{
+    data::Connection& conn = d.connection();
+    QString designation;
+    {
+        fb::Statement s(conn.transaction(), QStringLiteral("select DESIGNATION from TYPERETENUE where NUMEROTYPE=?"));
+        s.open({newType});
+        if (!s.fetch())
+            throw fb::Error(QStringLiteral("Le type de retenue %1 n'existe pas : aucune ligne n'a été modifiée.")
+                                .arg(newType));
+        designation = s.value(0).toString();
+        s.close();
+    }
+
+    // The list's own query over the lines; its saves commit, and none of the
+    // rules of the voucher screen's lines apply to it.
+    Dataset lines(conn, QStringLiteral("ichangementtype"), &data::Schema::instance().require(QStringLiteral("RTENUEALASOURCE")));
+    lines.setSql(QStringLiteral("select * from RTENUEALASOURCE where CODESOCIETE=:code and EXERCICE=:exercice and "
+                                "TYPERETENUE=:ancien order by NUMERO"));
+    lines.setParams({code, year, oldType});
+    lines.afterPost = [&conn](Dataset&) { conn.commitRetaining(); };
+    lines.open();
+    lines.fetchAll();
+    const int total = lines.rowCount();
+    ProgressTicker ticker(progress, QStringLiteral("Changement du type des lignes"), total);
+    int changed = 0;
+    {
+        data::Connection::Batch batch(conn);
+        for (int r = 0; r < total; ++r) {
+            lines.moveTo(r);
+            const int numero = lines.value(QStringLiteral("NUMERO")).toInt();
+            lines.edit();
+            lines.setValue(QStringLiteral("TYPERETENUE"), newType);
+            lines.setValue(QStringLiteral("LIBELLERETENUE"), designation);
+            try {
+                lines.post();
+            } catch (const fb::Error& e) {
+                lines.cancel();
+                throw onVoucher(numero, e);
+            }
+            ++changed;
+            ticker.advance(changed);
+        }
+    }
+    ticker.finish(QStringLiteral("Changement terminé"));
+    if (d.iretenuerecap->isOpen())
+        d.iretenuerecap->reopen();
+    return changed;
+}
+
+int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress)
+{
+    Dataset& v = *d.iretenuerecap;
+    v.reopen();
+    v.fetchAll();
+    const int total = v.rowCount();
+    ProgressTicker ticker(progress, QStringLiteral("Correction de l'exercice des bons"), total);
+    int moved = 0;
+    {
+        data::Connection::Batch batch(d.connection());
+        for (int r = 0; r < total; ++r) {
+            v.moveTo(r);
+            ticker.advance(r);
+            const QVariant date = v.value(QStringLiteral("DATERETENUE"));
+            if (date.isNull())
+                continue;  // no year to take: the voucher stays where it is
+            const QString year = QString::number(date.toDateTime().date().year());
+            if (v.text(QStringLiteral("EXERCICE")) == year)
+                continue;
+            const int numero = v.value(QStringLiteral("NUMERO")).toInt();
+            v.edit();
+            v.setValue(QStringLiteral("EXERCICE"), year);
+            try {
+                v.post();
+            } catch (const fb::Error& e) {
+                v.cancel();
+                throw onVoucher(numero, e);
+            }
+            ++moved;
+        }
+    }
+    ticker.finish(QStringLiteral("Correction terminée"));
+    v.reopen();  // the vouchers moved to another year leave the list
+    return moved;
+}
+
+void purgeOtherYears(TDatadeclaration& d, const QString& year)
+{
+    // A year that is not one (the list found no company row) would remove
+    // the records of every year.
+    bool ok = false;
+    year.toInt(&ok);
+    if (!ok || year.size() != 4)
+        throw fb::Error(QStringLiteral("Exercice invalide « %1 » : aucun enregistrement n'a été effacé.").arg(year));
+    d.apurement(year);
+    d.connection().commitRetaining();
+}
+
+QString initialise(TDatadeclaration& d, const QString& typedPassword, const QString& adminPassword)
+{
+    if (typedPassword != adminPassword)
+        throw fb::Error(msgWrongPassword());
+    d.initialisation();
+    d.connection().commitRetaining();
+    return msgInitialised();
+}
+
+}  // namespace journals

@@ -1,0 +1,78 @@
+// Services of the daily-withholding list: voucher totals, the change of type
+// of many lines, the correction of the vouchers' fiscal year, the purge of the
+// other years, and the initialisation of the database. The screens ask their
+// questions and show the messages; these functions do the work.
+#pragma once
+
+#include "data/DatabaseCreator.h"  // data::Progress
+
+#include <QString>
+
+class TDatadeclaration;
+
+namespace journals {
+
+// Messages shown at the end of the operations.
+inline QString msgTypeChanged() { return QStringLiteral("Changement effectué avec succès"); }
+inline QString msgWrongPassword() { return QStringLiteral("Mot de Passe Incorrect"); }
+inline QString msgInitialised() { return QStringLiteral("Initialisation efféctuée"); }
+inline QString msgConfirmPurge()
+{
+    return QStringLiteral("Voulez-vous effacer les enregistrements des autres exercices ?");
+}
+
+// The company code and fiscal year that the daily-withholding list and the
+// payroll import work for: taken from the SOCIETE row whose RAISON_SOCIALE
+// equals the active RaisonSociale and whose EXERCICE, as text, equals the
+// active Exercice (the last such row in table order). Empty code and year "0"
+// when no row matches.
+struct CompanyYear {
+    QString code;
+    QString year;
+    QString lienPaie;       // LIENPAIE of that row
+    QString raisonSociale;  // RAISON_SOCIALE of that row
+};
+CompanyYear screenCompany(TDatadeclaration& d);
+
+struct VoucherTotals {
+    double brut = 0;
+    double retenue = 0;
+};
+
+// Sums of MONTANTBRUT and MONTANTRETENUE over the stored lines of a voucher
+// (0 for a voucher without lines).
+VoucherTotals savedLineTotals(TDatadeclaration& d, const QString& code, const QString& year, int numero);
+
+// Stores in the current voucher of iretenuerecap the sums of its stored
+// lines, and saves it (committed as every save). Returns the sums.
+VoucherTotals storeVoucherTotals(TDatadeclaration& d);
+
+// A whole number typed in a box; a conversion error otherwise.
+int parseInteger(const QString& text);
+
+// Gives every line of the company and year whose type is `oldType` the type
+// `newType` and that type's designation as its label (rate, annex category
+// and amounts unchanged). A type that does not exist is refused before any
+// line changes. A line whose voucher already holds a line of the new type is
+// refused by the database: the run stops there, naming the voucher, and the
+// lines changed before stay changed. Re-reads the vouchers. Returns the
+// number of lines changed.
+int changeLinesType(TDatadeclaration& d, const QString& code, const QString& year, int oldType, int newType,
+                    const data::Progress& progress = {});
+
+// For each voucher that iretenuerecap lists (reopened with the statement and
+// parameters it holds), sets EXERCICE to the year of its DATERETENUE and
+// saves it; a voucher without a withholding date is left as it is. The lines
+// keep their year. Returns the number of vouchers moved.
+int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress = {});
+
+// Runs APUREMENT for `year` (the journal records of every other fiscal year
+// are removed) and commits it. The caller has asked msgConfirmPurge().
+void purgeOtherYears(TDatadeclaration& d, const QString& year);
+
+// Compares the password as typed (not trimmed) with the administrator's;
+// when they differ, throws msgWrongPassword() and erases nothing. Otherwise
+// runs INITIALISATION, commits it and returns msgInitialised().
+QString initialise(TDatadeclaration& d, const QString& typedPassword, const QString& adminPassword);
+
+}  // namespace journals

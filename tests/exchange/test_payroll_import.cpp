@@ -1,0 +1,254 @@
+// Import of annex I from a payroll database: the three queries, the mapping,
+// the replacement of the company's lines for the year, and the single
+// transaction that leaves the previous annex I intact on any failure.
+#include "exchange/PayrollFixture.h"
+#include "exchange/PayrollImport.h"
+#include "journals/JournalFixture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace journaltest;
+using payrolltest::PayrollDatabase;
+using payrolltest::Person;
+
+namespace {
+
+QVariantMap line(TDatadeclaration& d, int numero, const QString& year = kYear)
+{
+    return row(d, QStringLiteral("select * from ANNEXEI where CODESOCIETE=? and EXERCICE=? and NUMEROORDRE=?"),
+               {kCode, year, numero});
+}
+
+int lines(TDatadeclaration& d, const QString& company = kCode, const QString& year = kYear)
+{
+    return scalar(d, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE=? and EXERCICE=?"), {company, year})
+        .toInt();
+}
+
+// Annex I as a user left it before the import: two lines of the company.
+void previousAnnex(TDatadeclaration& d)
+{
+    for (int n : {1, 2})
+        exec(d, QStringLiteral("insert into ANNEXEI (CODESOCIETE, EXERCICE, NUMEROORDRE, NOMPRENOM, REVENUIMPOSABLE) "
+                               "values (?, ?, ?, ?, ?)"),
+             {kCode, kYear, n, QStringLiteral("Ancienne ligne %1").arg(n), 1000.0 * n});
+}
+
+void expectPreviousAnnexIntact(TDatadeclaration& d, const QString& dbPath)
+{
+    EXPECT_EQ(committedScalar(dbPath, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE=? and EXERCICE=?"),
+                              {kCode, kYear})
+                  .toInt(),
+              2);
+    EXPECT_EQ(committedScalar(dbPath, QStringLiteral("select sum(REVENUIMPOSABLE) from ANNEXEI where CODESOCIETE=?"),
+                              {kCode})
+                  .toDouble(),
+              3000.0);
+    EXPECT_EQ(line(d, 2).value(QStringLiteral("NOMPRENOM")).toString(), QStringLiteral("Ancienne ligne 2"));
+}
+
+class PayrollImport : public ::testing::Test {
+protected:
+    exchange::PayrollImportResult import(const QString& file, const QString& year = kYear)
+    {
+        return exchange::importPayroll(*f.d, ipaie, file, kCode, year);
+    }
+    Fixture f;
+    QTemporaryDir dir;
+    exchange::PayrollConnection ipaie;
+};
+
+}  // namespace
+
+TEST_F(PayrollImport, EachEmployeeWithDeclaredMonthsBecomesAnAnnexILine)
+{
+    TDatadeclaration& d = *f.d;
+    PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));
+    // B: hired on 15 March of the year, two children, half the months
+    // declared, a donation, a contribution also on an undeclared month.
+    Person b{.matricule = QStringLiteral("B2"), .cin = QStringLiteral("07654321"),
+             .nom = QStringLiteral("Ben Salem Youssef Ben Mohamed Ben Ali Ben Hassen Ben Amor XY"),  // 60 characters
+             .etatCivil = QStringLiteral("M"), .fonction = QVariant(),
+             .enfants = {QStringLiteral("O"), QStringLiteral("O"), QStringLiteral("N"), QVariant()},
+             .ambauche = QDate(2022, 3, 15).startOfDay()};
+    ASSERT_EQ(b.nom.size(), 60);
+    p.addPerson(b);
+    for (int m = 3; m <= 12; ++m) {
+        p.addMonth(QStringLiteral("B2"), m, 1000.5, 100.25, 5, m <= 7 ? m : 0);
+        p.addDetail(QStringLiteral("B2"), m, QStringLiteral("Contribution Sociale Solidaire"), 2);
+    }
+    p.addDetail(QStringLiteral("B2"), 4, QStringLiteral("Don Covid 19"), 15);
+    p.addDetail(QStringLiteral("B2"), 4, QStringLiteral("Avance sur salaire"), 500);  // another label: not taken
+    // A: hired years ago, left on 30 June.
+    p.addPerson({.matricule = QStringLiteral("A1"), .etatCivil = QStringLiteral("V"),
+                 .ambauche = QDate(2010, 5, 2).startOfDay(), .sortie = QDate(2022, 6, 30).startOfDay()});
+    p.addYear(QStringLiteral("A1"), 800, 900, 1);  // withheld above the pay: a negative net stays
+    // C: no declared month at all.
+    p.addPerson({.matricule = QStringLiteral("C3"), .etatCivil = QStringLiteral("D")});
+    p.addMonth(QStringLiteral("C3"), 1, 700, 70, 0, 0);
+    previousAnnex(d);
+    exec(d, QStringLiteral("insert into ANNEXEI (CODESOCIETE, EXERCICE, NUMEROORDRE) values (?, ?, 1)"), {kOther, kYear});
+    exec(d, QStringLiteral("insert into ANNEXEI (CODESOCIETE, EXERCICE, NUMEROORDRE) values (?, '2021', 1)"), {kCode});
+
+    std::vector<int> done;
+    const auto r = exchange::importPayroll(d, ipaie, QStringLiteral("  ") + p.path() + QStringLiteral(" "), kCode, kYear,
+                                           [&](const QString&, int n, int) { done.push_back(n); });
+    EXPECT_EQ(r.deleted, 2);
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_FALSE(done.empty());
+    EXPECT_TRUE(ipaie.isOpen());  // stays on the chosen file
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE=? and "
+                                                          "EXERCICE=?"),
+                              {kCode, kYear})
+                  .toInt(),
+              2);
+    // Other companies and years are not touched.
+    EXPECT_EQ(lines(d, kOther), 1);
+    EXPECT_EQ(lines(d, kCode, QStringLiteral("2021")), 1);
+
+    const QVariantMap a = line(d, 1);
+    EXPECT_EQ(a.value(QStringLiteral("ETATCIVIL")).toString(), QStringLiteral("4"));
+    EXPECT_EQ(a.value(QStringLiteral("DATEDEBUT")).toDateTime(), QDate(2022, 1, 1).startOfDay());
+    EXPECT_EQ(a.value(QStringLiteral("DATEFIN")).toDateTime(), QDate(2022, 6, 30).startOfDay());
+    EXPECT_DOUBLE_EQ(a.value(QStringLiteral("NBJOURS")).toDouble(), 181.0);
+    EXPECT_DOUBLE_EQ(a.value(QStringLiteral("MONTANTNET")).toDouble(), 9600.0 - 10800.0 - 12.0);
+    EXPECT_EQ(a.value(QStringLiteral("EMPLOIOCCUPE")).toString(), QStringLiteral("Technicien").leftJustified(30));
+
+    const QVariantMap b2 = line(d, 2);
+    const std::pair<const char*, double> amounts[] = {
+        {"REVENUIMPOSABLE", 5002.5},       {"TOTALREVENU", 5002.5}, {"AVANTAGENATURE", 0}, {"REVENUREINVESTI", 0},
+        {"RETENUEOPERES", 501.25},         {"RETENUES20", 0},       {"REDEVANCECOMPENSATION", 25},
+        {"RETENUECONJONCTURELLE", 20},     {"CONTRIBUTIONE2020", 15},
+        {"MONTANTNET", 5002.5 - 501.25 - 20 - 15}};
+    for (const auto& [c, v] : amounts) {
+        EXPECT_FALSE(b2.value(QLatin1String(c)).isNull()) << c;
+        EXPECT_DOUBLE_EQ(b2.value(QLatin1String(c)).toDouble(), v) << c;
+    }
+    EXPECT_EQ(b2.value(QStringLiteral("CODESOCIETE")).toString(), kCode);
+    EXPECT_EQ(b2.value(QStringLiteral("TYPEIDENTIFIANT")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(b2.value(QStringLiteral("IDENTIFIANTBENEFICIAIRE")).toString(), QStringLiteral("07654321     "));
+    EXPECT_EQ(b2.value(QStringLiteral("NOMPRENOM")).toString(), b.nom.left(40));
+    EXPECT_EQ(b2.value(QStringLiteral("EMPLOIOCCUPE")).toString(), QStringLiteral("xxxxxxxxxxx"));
+    EXPECT_EQ(b2.value(QStringLiteral("ADRESSE")).toString(), QStringLiteral("Rue de Kairouan").leftJustified(120));
+    EXPECT_EQ(b2.value(QStringLiteral("ETATCIVIL")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(b2.value(QStringLiteral("ENFANT")).toInt(), 2);
+    EXPECT_EQ(b2.value(QStringLiteral("DATEDEBUT")).toDateTime(), QDate(2022, 3, 15).startOfDay());
+    EXPECT_EQ(b2.value(QStringLiteral("DATEFIN")).toDateTime(), QDate(2022, 12, 31).startOfDay());
+    EXPECT_DOUBLE_EQ(b2.value(QStringLiteral("NBJOURS")).toDouble(), 292.0);
+    EXPECT_TRUE(b2.value(QStringLiteral("NUMEROTYPE")).isNull());
+
+    // Running it again gives the same annex I.
+    EXPECT_EQ(import(p.path()).deleted, 2);
+    EXPECT_EQ(lines(d), 2);
+    EXPECT_DOUBLE_EQ(line(d, 2).value(QStringLiteral("REVENUIMPOSABLE")).toDouble(), 5002.5);
+
+    // A leap year counts 366 days for an employee hired earlier.
+    import(p.path(), QStringLiteral("2024"));
+    EXPECT_DOUBLE_EQ(line(d, 2, QStringLiteral("2024")).value(QStringLiteral("NBJOURS")).toDouble(), 366.0);
+}
+
+TEST_F(PayrollImport, EveryCivilStatusCodeIsMapped)
+{
+    const std::pair<const char*, const char*> codes[] = {{"C", "1"}, {"M", "2"}, {"D", "3"}, {"V", "4"},
+                                                         {"c", "1"}, {"X", ""},  {"", ""},   {"1", ""}};
+    for (const auto& [payroll, annex] : codes)
+        EXPECT_EQ(exchange::etatCivilCode(QLatin1String(payroll)), QLatin1String(annex)) << payroll;
+}
+
+TEST_F(PayrollImport, AnUnknownCivilStatusCancelsTheWholeImportAndNamesTheEmployee)
+{
+    TDatadeclaration& d = *f.d;
+    PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));
+    p.addPerson({.matricule = QStringLiteral("A1")});
+    p.addYear(QStringLiteral("A1"), 1000, 100, 1);
+    p.addPerson({.matricule = QStringLiteral("B2"), .nom = QStringLiteral("Hamdi Sonia"), .etatCivil = QStringLiteral("X")});
+    p.addYear(QStringLiteral("B2"), 1000, 100, 1);
+    previousAnnex(d);
+    try {
+        import(p.path());
+        FAIL() << "imported an unknown civil status";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("B2 (Hamdi Sonia)"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ETATCIVIL"))) << e.message().toStdString();
+    }
+    expectPreviousAnnexIntact(d, f.db.path());
+}
+
+TEST_F(PayrollImport, AFailureHalfWayRollsBackToThePreviousAnnex)
+{
+    TDatadeclaration& d = *f.d;
+    // A payroll kept in Unicode can hold a name that annex I (Windows-1252)
+    // cannot: the second employee's line is refused after the first one was
+    // stored.
+    PayrollDatabase unicode(dir.filePath(QStringLiteral("unicode.gdb")), QStringLiteral("UTF8"));
+    // A plain payroll whose second line the server refuses.
+    PayrollDatabase plain(dir.filePath(QStringLiteral("paie.gdb")));
+    for (PayrollDatabase* p : {&unicode, &plain}) {
+        p->addPerson({.matricule = QStringLiteral("A1")});
+        p->addPerson({.matricule = QStringLiteral("B2"),
+                      .nom = p == &unicode ? QStringLiteral("بن علي") : QStringLiteral("Ben Ali")});
+        p->addPerson({.matricule = QStringLiteral("C3")});
+        for (const char* m : {"A1", "B2", "C3"})
+            p->addYear(QLatin1String(m), 1000, 100, 1);
+    }
+    previousAnnex(d);
+    exec(d, QStringLiteral("create exception E_LIGNE_REFUSEE 'Ligne refusee par la base'"));
+    exec(d, QStringLiteral("create trigger T_LIGNE_REFUSEE for ANNEXEI before insert as begin "
+                           "if (new.NUMEROORDRE = 2 and new.NOMPRENOM = 'Ben Ali') then exception E_LIGNE_REFUSEE; end"));
+
+    const std::pair<PayrollDatabase*, QString> cases[] = {
+        {&unicode, QStringLiteral("Importation annulée au salarié B2 (بن علي) : ")},
+        {&plain, QStringLiteral("Importation annulée au salarié B2 (Ben Ali) : ")}};
+    for (const auto& [p, start] : cases) {
+        SCOPED_TRACE(p->path().toStdString());
+        try {
+            import(p->path());
+            FAIL() << "the refusal was not reported";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(start)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("n'a pas été modifiée")));
+        }
+        expectPreviousAnnexIntact(d, f.db.path());
+    }
+    // The shared transaction goes on: a later save is committed as usual.
+    exec(d, QStringLiteral("insert into ANNEXEI (CODESOCIETE, EXERCICE, NUMEROORDRE) values (?, ?, 3)"), {kCode, kYear});
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEI")).toInt(), 3);
+}
+
+TEST_F(PayrollImport, APayrollThatCannotBeReadChangesNothing)
+{
+    TDatadeclaration& d = *f.d;
+    previousAnnex(d);
+    // A missing file, an empty name, a database without the payroll tables.
+    for (const QString& file : {dir.filePath(QStringLiteral("absente.gdb")), QStringLiteral("   "), f.db.path()}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_THROW(import(file), fb::Error);
+        expectPreviousAnnexIntact(d, f.db.path());
+    }
+    try {
+        import(f.db.path());
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Table unknown"))) << e.message().toStdString();
+    }
+    // A company or year the screen could not find: nothing deleted either.
+    PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));
+    EXPECT_THROW(exchange::importPayroll(d, ipaie, p.path(), QString(), kYear), fb::Error);
+    EXPECT_THROW(exchange::importPayroll(d, ipaie, p.path(), kCode, QStringLiteral("0")), fb::Error);
+    expectPreviousAnnexIntact(d, f.db.path());
+}
+
+TEST_F(PayrollImport, ThePayrollIsReadInATransactionThatCannotWrite)
+{
+    PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));
+    p.addPerson({.matricule = QStringLiteral("A1")});
+    ipaie.connectTo(p.path(), testsupport::connectOptions());
+    {
+        fb::Transaction tra(ipaie.attachment(), fb::Transaction::Kind::ReadOnly);
+        EXPECT_THROW(fb::executeImmediate(tra, QStringLiteral("delete from PERSONNE")), fb::Error);
+        EXPECT_THROW(fb::executeImmediate(tra, QStringLiteral("insert into PERSONNE (MATRICULE) values ('Z9')")),
+                     fb::Error);
+    }
+    EXPECT_TRUE(exchange::readPayroll(ipaie.attachment()).empty());  // no month declared
+}

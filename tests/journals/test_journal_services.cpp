@@ -1,0 +1,218 @@
+// The services of the daily-withholding list: voucher totals, change of type
+// of many lines, correction of the vouchers' year, purge of the other years,
+// and the initialisation guarded by the administrator password.
+#include "journals/JournalFixture.h"
+#include "journals/JournalServices.h"
+
+#include <gtest/gtest.h>
+
+using data::Dataset;
+using namespace journaltest;
+
+namespace {
+
+void addVoucher(TDatadeclaration& d, int numero, const QVariant& date, const QString& year = kYear,
+                const QString& company = kCode)
+{
+    exec(d, QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, DATERETENUE) "
+                           "values (?, ?, ?, 1, ?)"),
+         {company, year, numero, date});
+}
+
+void openVouchers(TDatadeclaration& d)
+{
+    d.iretenuerecap->close();
+    d.iretenuerecap->setParams({kCode, kYear});
+    d.iretenuerecap->open();
+}
+
+QString labelOf(TDatadeclaration& d, int type)
+{
+    return scalar(d, QStringLiteral("select DESIGNATION from TYPERETENUE where NUMEROTYPE=?"), {type}).toString();
+}
+
+}  // namespace
+
+TEST(JournalServices, VoucherTotalsAreTheSumsOfItsStoredLines)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    addVoucher(d, 1, QDate(2022, 3, 1).startOfDay());
+    addVoucher(d, 2, QDate(2022, 3, 1).startOfDay());
+    addLine(d, {.numero = 1, .type = 4, .brut = 2000, .retenue = 30, .taux = 1.5});
+    addLine(d, {.numero = 1, .type = 8, .brut = 1000.125, .retenue = 150.01875, .taux = 15});
+    addLine(d, {.numero = 2, .type = 4, .brut = 7777, .retenue = 777.7});             // another voucher
+    addLine(d, {.company = kOther, .numero = 1, .type = 9, .brut = 5000, .retenue = 500});  // another company
+    openVouchers(d);
+    const journals::VoucherTotals t = journals::storeVoucherTotals(d);
+    EXPECT_DOUBLE_EQ(t.brut, 3000.125);
+    EXPECT_DOUBLE_EQ(t.retenue, 180.01875);
+    EXPECT_EQ(d.iretenuerecap->state(), Dataset::State::Browse);
+    EXPECT_DOUBLE_EQ(committedScalar(f.db.path(), QStringLiteral("select MONTANTRETENUE from RTENUEALASOURCERECAP "
+                                                                 "where CODESOCIETE=? and NUMERO=1"),
+                                     {kCode})
+                         .toDouble(),
+                     180.01875);
+    // Without lines the totals are 0.
+    exec(d, QStringLiteral("delete from RTENUEALASOURCE where CODESOCIETE=? and NUMERO=1"), {kCode});
+    const journals::VoucherTotals none = journals::storeVoucherTotals(d);
+    EXPECT_EQ(none.brut, 0.0);
+    EXPECT_EQ(d.iretenuerecap->value(QStringLiteral("MONTANTRETENUE")).toDouble(), 0.0);
+    EXPECT_FALSE(d.iretenuerecap->isNull(QStringLiteral("MONTANTBRUT")));
+}
+
+TEST(JournalServices, ChangeOfTypeRelabelsTheLinesOfTheCompanyAndYear)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    for (int n = 1; n <= 3; ++n)
+        addLine(d, {.numero = n, .type = 4, .brut = 100.0 * n, .retenue = 10.0 * n, .taux = 10});
+    addLine(d, {.numero = 3, .type = 9, .brut = 50, .taux = 15});
+    addLine(d, {.company = kOther, .numero = 1, .type = 4, .brut = 1, .taux = 10});
+    addLine(d, {.year = QStringLiteral("2021"), .numero = 1, .type = 4, .brut = 1, .taux = 10});
+    openVouchers(d);
+
+    std::vector<int> seen;
+    const int changed = journals::changeLinesType(d, kCode, kYear, 4, 5, [&](const QString&, int done, int) {
+        seen.push_back(done);
+    });
+    EXPECT_EQ(changed, 3);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 3);
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=5 and "
+                                                          "LIBELLERETENUE=? and TAUX=10 and CODESOCIETE=? and EXERCICE=?"),
+                              {labelOf(d, 5), kCode, kYear})
+                  .toInt(),
+              3);
+    // Other companies and years keep their type.
+    EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=4")).toInt(), 2);
+
+    // A type that does not exist changes nothing.
+    try {
+        journals::changeLinesType(d, kCode, kYear, 5, 99);
+        FAIL() << "type 99 accepted";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("99 n'existe pas"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=5")).toInt(), 3);
+
+    // Voucher 3 already holds a type-9 line: the run stops there, naming it;
+    // the lines before it stay changed.
+    try {
+        journals::changeLinesType(d, kCode, kYear, 5, 9);
+        FAIL() << "duplicate type accepted";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Bon n°3 : "))) << e.message().toStdString();
+        EXPECT_TRUE(e.hasCode(fb::gds::unique_violation));
+    }
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=9 and "
+                                                          "CODESOCIETE=? and EXERCICE=?"),
+                              {kCode, kYear})
+                  .toInt(),
+              3);
+
+    EXPECT_EQ(journals::parseInteger(QStringLiteral(" 12 ")), 12);
+    EXPECT_THROW(journals::parseInteger(QStringLiteral("1a")), fb::Error);
+}
+
+TEST(JournalServices, CorrectingTheYearMovesVouchersToTheYearOfTheirDate)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    addVoucher(d, 1, QDate(2022, 5, 2).startOfDay());
+    addVoucher(d, 2, QDate(2023, 1, 3).startOfDay());
+    addVoucher(d, 3, QVariant());  // no date: stays
+    addLine(d, {.numero = 2, .type = 4, .brut = 10});
+    openVouchers(d);
+    EXPECT_EQ(journals::correctVoucherYears(d), 1);
+    EXPECT_EQ(committedScalar(f.db.path(),
+                              QStringLiteral("select EXERCICE from RTENUEALASOURCERECAP where NUMERO=2"))
+                  .toString(),
+              QStringLiteral("2023"));
+    EXPECT_EQ(d.iretenuerecap->rowCount(), 2);  // moved out of the list
+    // The lines keep their year.
+    EXPECT_EQ(scalar(d, QStringLiteral("select EXERCICE from RTENUEALASOURCE where NUMERO=2")).toString(), kYear);
+    EXPECT_EQ(scalar(d, QStringLiteral("select EXERCICE from RTENUEALASOURCERECAP where NUMERO=3")).toString(), kYear);
+
+    // Moving onto a voucher number already used in that year: refused, named.
+    addVoucher(d, 1, QDate(2023, 2, 1).startOfDay(), QStringLiteral("2023"));
+    exec(d, QStringLiteral("update RTENUEALASOURCERECAP set DATERETENUE=? where NUMERO=1 and EXERCICE=?"),
+         {QDate(2023, 4, 4).startOfDay(), kYear});
+    openVouchers(d);
+    try {
+        journals::correctVoucherYears(d);
+        FAIL() << "collision accepted";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Bon n°1 : "))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(d.iretenuerecap->isEditing());
+}
+
+TEST(JournalServices, PurgeKeepsOnlyTheJournalsOfTheYear)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    for (const QString& year : {QStringLiteral("2021"), kYear}) {
+        addVoucher(d, 1, QDate(2022, 1, 1).startOfDay(), year);
+        addLine(d, {.year = year});
+        exec(d, QStringLiteral("insert into RETENUEPERSONNEL (CODESOCIETE, EXERCICE, MATRICULE, MOIS) values (?, ?, 'E1', 1)"),
+             {kCode, year});
+    }
+    // A year that is not one would empty every year: refused.
+    for (const QString& bad : {QStringLiteral("0"), QString(), QStringLiteral("22")})
+        EXPECT_THROW(journals::purgeOtherYears(d, bad), fb::Error);
+    EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from RTENUEALASOURCE")).toInt(), 2);
+
+    journals::purgeOtherYears(d, kYear);
+    for (const char* table : {"RTENUEALASOURCERECAP", "RTENUEALASOURCE", "RETENUEPERSONNEL"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(), 1);
+        EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select min(EXERCICE) from %1").arg(QLatin1String(table)))
+                      .toString(),
+                  kYear);
+    }
+}
+
+TEST(JournalServices, InitialisationNeedsTheExactAdministratorPassword)
+{
+    Fixture f(true);  // the demo company and its data
+    TDatadeclaration& d = *f.d;
+    const QString admin = QStringLiteral("plumtrove");
+    const int before = scalar(d, QStringLiteral("select count(*) from ANNEXEII")).toInt();
+    ASSERT_GT(before, 0);
+    for (const QString& typed : {QStringLiteral("plumtrove "), QStringLiteral("PLUMTROVE"), QString()}) {
+        try {
+            journals::initialise(d, typed, admin);
+            FAIL() << "accepted " << typed.toStdString();
+        } catch (const fb::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Mot de Passe Incorrect"));
+        }
+    }
+    EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from ANNEXEII")).toInt(), before);
+
+    EXPECT_EQ(journals::initialise(d, admin, admin), QStringLiteral("Initialisation efféctuée"));
+    for (const char* table : {"ANNEXEI", "ANNEXEII", "RTENUEALASOURCE", "RETENUEPERSONNEL", "RISTOURNE"})
+        EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(), 0)
+            << table;
+    // Companies, third parties and types stay.
+    EXPECT_GT(committedScalar(f.db.path(), QStringLiteral("select count(*) from SOCIETE")).toInt(), 0);
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from TYPERETENUE")).toInt(), 47);
+}
+
+TEST(JournalServices, ScreenCompanyIsFoundByNameAndYear)
+{
+    Fixture f(true);
+    TDatadeclaration& d = *f.d;
+    d.context().RaisonSociale = QStringLiteral("SOCIETE MEDITERRANEENNE DE NEGOCE       ");
+    d.context().Exercice = QStringLiteral("2022");
+    exec(d, QStringLiteral("update SOCIETE set LIENPAIE='/paie/2022.gdb' where IDENTIFIANT='1047853'"));
+    const journals::CompanyYear c = journals::screenCompany(d);
+    EXPECT_EQ(c.code, QStringLiteral("1047853HM000"));
+    EXPECT_EQ(c.year, QStringLiteral("2022"));
+    EXPECT_EQ(c.lienPaie, QStringLiteral("/paie/2022.gdb"));
+    // Another year than the company's: no row matches.
+    d.context().Exercice = QStringLiteral("2023");
+    const journals::CompanyYear none = journals::screenCompany(d);
+    EXPECT_TRUE(none.code.isEmpty());
+    EXPECT_EQ(none.year, QStringLiteral("0"));
+}
