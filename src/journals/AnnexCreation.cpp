@@ -19,36 +19,24 @@ using Servis = AnnexTarget::Servis;
 // fills them.
 QStringList zeroedColumns(int annex)
 {
-    switch (annex) {
-    case 1:
-        return {QStringLiteral("RETENUEOPERES"), QStringLiteral("RETENUES20"), QStringLiteral("RETENUECONJONCTURELLE"),
-                QStringLiteral("REDEVANCECOMPENSATION")};
-    case 2:
-        return {QStringLiteral("MONTANTBRUT"), QStringLiteral("HONORAIRESERVIS"), QStringLiteral("JETONSPRESENCES"),
-                QStringLiteral("REMUNIRATIONS"), QStringLiteral("PLUSVALUE"), QStringLiteral("LOYERSHOTELS"),
-                QStringLiteral("RISTOURNES"), QStringLiteral("REMUNERATIONARTISTES"), QStringLiteral("HONORAIREBUREAU"),
-                QStringLiteral("MONTANTBRUTACTEXPORT"), QStringLiteral("REDEVANCE_C_G_C")};
-    case 3:
-        return {QStringLiteral("INTERETDESCOMPTES"), QStringLiteral("INTERETCAPITAUX"), QStringLiteral("INTERETPRETS"),
-                QStringLiteral("RETENUESC_G_C")};
-    case 4:
-        return {QStringLiteral("MONTANTBRUTS"), QStringLiteral("REMUNIRATIONS"), QStringLiteral("TAUXREMUNIRATIONS"),
-                QStringLiteral("PLUSVALUE"), QStringLiteral("TAUXPLUSVALUE"), QStringLiteral("REVENUSVELEURMOBILIER"),
-                QStringLiteral("TAUXVALEURMOBILIERE"), QStringLiteral("RISTOURNES"), QStringLiteral("TAUXPLUSVALUECESSION"),
-                QStringLiteral("MONTANTPLUSVALUE"), QStringLiteral("MONTACTNONCOMM"), QStringLiteral("MONTANPARADIS")};
-    case 5:
-        return {QStringLiteral("MARCHES"), QStringLiteral("EXPORT10"), QStringLiteral("RETENUEEXPORT10"),
-                QStringLiteral("ASSIETETVA"), QStringLiteral("MARCHEETRANGER"), QStringLiteral("RETENUEMARCHEETRANGER"),
-                QStringLiteral("RISTOURNES"), QStringLiteral("MONTANTC_G_C"), QStringLiteral("RETENUESMARCHES"),
-                QStringLiteral("RETENUESURTVA"), QStringLiteral("RETENUETVANONDOMICILIE"), QStringLiteral("MONTANT15"),
-                QStringLiteral("MONTANT2_3_10")};
-    case 6:
-        return {QStringLiteral("MONTANTRISTOURNES"), QStringLiteral("MONTANTPPFORFAITAIRE"),
-                QStringLiteral("AVANCEPPFORFAITAIRE"), QStringLiteral("MONTESPECEMARCHANDISE"), QStringLiteral("MONTANTJEUX"),
-                QStringLiteral("MONTANTINF20000"), QStringLiteral("RETENUEJEUX"), QStringLiteral("RETENUEINF20000")};
-    default:
+    static const char* const kColumns[] = {
+        /* I */ "RETENUEOPERES RETENUES20 RETENUECONJONCTURELLE REDEVANCECOMPENSATION",
+        /* II */
+        "MONTANTBRUT HONORAIRESERVIS JETONSPRESENCES REMUNIRATIONS PLUSVALUE LOYERSHOTELS RISTOURNES "
+        "REMUNERATIONARTISTES HONORAIREBUREAU MONTANTBRUTACTEXPORT REDEVANCE_C_G_C",
+        /* III */ "INTERETDESCOMPTES INTERETCAPITAUX INTERETPRETS RETENUESC_G_C",
+        /* IV */
+        "MONTANTBRUTS REMUNIRATIONS TAUXREMUNIRATIONS PLUSVALUE TAUXPLUSVALUE REVENUSVELEURMOBILIER "
+        "TAUXVALEURMOBILIERE RISTOURNES TAUXPLUSVALUECESSION MONTANTPLUSVALUE MONTACTNONCOMM MONTANPARADIS",
+        /* V: the withheld amounts, MONTANT15 and MONTANT2_3_10 too, unless the type fills them */
+        "MARCHES EXPORT10 RETENUEEXPORT10 ASSIETETVA MARCHEETRANGER RETENUEMARCHEETRANGER RISTOURNES MONTANTC_G_C "
+        "RETENUESMARCHES RETENUESURTVA RETENUETVANONDOMICILIE MONTANT15 MONTANT2_3_10",
+        /* VI */
+        "MONTANTRISTOURNES MONTANTPPFORFAITAIRE AVANCEPPFORFAITAIRE MONTESPECEMARCHANDISE MONTANTJEUX MONTANTINF20000 "
+        "RETENUEJEUX RETENUEINF20000"};
+    if (annex < 1 || annex > 6)
         return {};
-    }
+    return QString::fromLatin1(kColumns[annex - 1]).split(u' ');
 }
 
 // Columns that some types leave to the annex line rules instead of 0.
@@ -167,21 +155,35 @@ QString companyColumn(int annex)
     return annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
 }
 
-// The insert rule of the annexes gives a new line its order number; a line
-// that comes out of it without one takes the next number of the annex, by the
-// same next-number rule.
-void ensureOrderNumber(TDatadeclaration& d, Dataset& ds, int annex)
-{
-    if (!ds.isNull(QStringLiteral("NUMEROORDRE")))
-        return;
-    const QString table = ds.table()->name();
-    ds.setValue(QStringLiteral("NUMEROORDRE"),
-                d.nextNumber(table, QStringLiteral("NUMEROORDRE"),
-                             QStringLiteral("%1=:codesociete and  exercice=:exercice").arg(companyColumn(annex)),
-                             {d.context().CodeSociete, d.context().Exercice}));
-}
+// The insert rule of the annexes gives a new line its order number. A line
+// that comes out of it without one takes the next number of its annex by the
+// same rule: the largest number of the company and year plus one, read once
+// per run and then counted on, since the run is the only writer.
+class OrderNumbers {
+public:
+    void ensure(TDatadeclaration& d, Dataset& ds, int annex)
+    {
+        if (!ds.isNull(QStringLiteral("NUMEROORDRE")))
+            return;
+        int& next = m_next[size_t(annex)];
+        if (next == 0)
+            next = d.nextNumber(ds.table()->name(), QStringLiteral("NUMEROORDRE"),
+                                QStringLiteral("%1=:codesociete and  exercice=:exercice").arg(companyColumn(annex)),
+                                {d.context().CodeSociete, d.context().Exercice});
+        ds.setValue(QStringLiteral("NUMEROORDRE"), next);
+    }
+    // The line was stored: the next one takes the following number.
+    void stored(int annex)
+    {
+        if (m_next[size_t(annex)] > 0)
+            ++m_next[size_t(annex)];
+    }
 
-void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t)
+private:
+    std::array<int, 8> m_next{};
+};
+
+void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t, OrderNumbers& numbers)
 {
     Dataset& ds = *d.annexe(t.annex);
     ds.append();
@@ -213,8 +215,9 @@ void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t)
             ds.setValue(QStringLiteral("TAUXMONTANT"), g.taux);
         for (const auto& [column, value] : t.fixed)
             ds.setValue(column, value);
-        ensureOrderNumber(d, ds, t.annex);
+        numbers.ensure(d, ds, t.annex);
         ds.post();
+        numbers.stored(t.annex);
     } catch (const fb::Error& e) {
         // The failed line is dropped from the dataset: nothing else may
         // store it later by moving in the annex.
@@ -311,6 +314,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
     for (int type = 1; type <= 47; ++type)
         targets[size_t(type)] = annexTarget(type);
 
+    OrderNumbers numbers;
     auto flush = [&](const Group& g) {
         ++result.groups;
         const std::optional<AnnexTarget>* t = g.type >= 1 && g.type <= 47 ? &targets[size_t(g.type)] : nullptr;
@@ -318,7 +322,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
             ++result.dropped;  // a type without an annex creates nothing
             return;
         }
-        createLine(d, g, **t);
+        createLine(d, g, **t, numbers);
         ++result.created[size_t((*t)->annex - 1)];
     };
 

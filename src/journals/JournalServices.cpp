@@ -12,11 +12,18 @@ namespace journals {
 
 namespace {
 
-// The server's error, prefixed with the voucher it stopped on.
-fb::Error onVoucher(int numero, const fb::Error& e)
+// Stores the voucher or line being edited. When the database refuses it, the
+// edit is dropped and the server's error names the voucher.
+void postNamingVoucher(Dataset& ds)
 {
-    return fb::Error(QStringLiteral("Bon n°%1 : %2").arg(numero).arg(e.message()), e.sqlCode(), e.codes(),
-                     e.statement());
+    const int numero = ds.value(QStringLiteral("NUMERO")).toInt();
+    try {
+        ds.post();
+    } catch (const fb::Error& e) {
+        ds.cancel();
+        throw fb::Error(QStringLiteral("Bon n°%1 : %2").arg(numero).arg(e.message()), e.sqlCode(), e.codes(),
+                        e.statement());
+    }
 }
 
 }  // namespace
@@ -112,16 +119,10 @@ int changeLinesType(TDatadeclaration& d, const QString& code, const QString& yea
         data::Connection::Batch batch(conn);
         for (int r = 0; r < total; ++r) {
             lines.moveTo(r);
-            const int numero = lines.value(QStringLiteral("NUMERO")).toInt();
             lines.edit();
             lines.setValue(QStringLiteral("TYPERETENUE"), newType);
             lines.setValue(QStringLiteral("LIBELLERETENUE"), designation);
-            try {
-                lines.post();
-            } catch (const fb::Error& e) {
-                lines.cancel();
-                throw onVoucher(numero, e);
-            }
+            postNamingVoucher(lines);
             ++changed;
             ticker.advance(changed);
         }
@@ -151,15 +152,9 @@ int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress)
             const QString year = QString::number(date.toDateTime().date().year());
             if (v.text(QStringLiteral("EXERCICE")) == year)
                 continue;
-            const int numero = v.value(QStringLiteral("NUMERO")).toInt();
             v.edit();
             v.setValue(QStringLiteral("EXERCICE"), year);
-            try {
-                v.post();
-            } catch (const fb::Error& e) {
-                v.cancel();
-                throw onVoucher(numero, e);
-            }
+            postNamingVoucher(v);
             ++moved;
         }
     }

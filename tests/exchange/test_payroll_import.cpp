@@ -166,13 +166,9 @@ TEST_F(PayrollImport, AnUnknownCivilStatusCancelsTheWholeImportAndNamesTheEmploy
     p.addPerson({.matricule = QStringLiteral("B2"), .nom = QStringLiteral("Hamdi Sonia"), .etatCivil = QStringLiteral("X")});
     p.addYear(QStringLiteral("B2"), 1000, 100, 1);
     previousAnnex(d);
-    try {
-        import(p.path());
-        FAIL() << "imported an unknown civil status";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("B2 (Hamdi Sonia)"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("ETATCIVIL"))) << e.message().toStdString();
-    }
+    const QString refused = failure([&] { import(p.path()); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("B2 (Hamdi Sonia)"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("ETATCIVIL"))) << refused.toStdString();
     expectPreviousAnnexIntact(d, f.db.path());
 }
 
@@ -203,13 +199,9 @@ TEST_F(PayrollImport, AFailureHalfWayRollsBackToThePreviousAnnex)
         {&plain, QStringLiteral("Importation annulée au salarié B2 (Ben Ali) : ")}};
     for (const auto& [p, start] : cases) {
         SCOPED_TRACE(p->path().toStdString());
-        try {
-            import(p->path());
-            FAIL() << "the refusal was not reported";
-        } catch (const fb::Error& e) {
-            EXPECT_TRUE(e.message().startsWith(start)) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("n'a pas été modifiée")));
-        }
+        const QString refused = failure([&] { import(p->path()); });
+        EXPECT_TRUE(refused.startsWith(start)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("n'a pas été modifiée")));
         expectPreviousAnnexIntact(d, f.db.path());
     }
     // The shared transaction goes on: a later save is committed as usual.
@@ -222,15 +214,15 @@ TEST_F(PayrollImport, APayrollThatCannotBeReadChangesNothing)
     TDatadeclaration& d = *f.d;
     previousAnnex(d);
     // A missing file, an empty name, a database without the payroll tables.
-    for (const QString& file : {dir.filePath(QStringLiteral("absente.gdb")), QStringLiteral("   "), f.db.path()}) {
+    const std::pair<QString, QString> cases[] = {
+        {dir.filePath(QStringLiteral("absente.gdb")), QStringLiteral("absente.gdb")},
+        {QStringLiteral("   "), QStringLiteral("Aucune base de données de la paie")},
+        {f.db.path(), QStringLiteral("Table unknown")}};
+    for (const auto& [file, text] : cases) {
         SCOPED_TRACE(file.toStdString());
-        EXPECT_THROW(import(file), fb::Error);
+        const QString refused = failure([&] { import(file); });
+        EXPECT_TRUE(refused.contains(text)) << refused.toStdString();
         expectPreviousAnnexIntact(d, f.db.path());
-    }
-    try {
-        import(f.db.path());
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Table unknown"))) << e.message().toStdString();
     }
     // A company or year the screen could not find: nothing deleted either.
     PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));

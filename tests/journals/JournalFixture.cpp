@@ -65,6 +65,16 @@ QVariant committedScalar(const QString& dbPath, const QString& sql, const QVaria
     return v;
 }
 
+QString failure(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const fb::Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("(aucune erreur)");
+}
+
 void addTiers(TDatadeclaration& d, int code)
 {
     exec(d,

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -38,6 +39,10 @@ QVariant scalar(TDatadeclaration& d, const QString& sql, const QVariantList& par
 QVariantMap row(TDatadeclaration& d, const QString& sql, const QVariantList& params = {});
 // The same through another attachment: only committed work shows.
 QVariant committedScalar(const QString& dbPath, const QString& sql, const QVariantList& params = {});
+
+// The text of the fb::Error that `work` throws; "(aucune erreur)" when it
+// throws none.
+QString failure(const std::function<void()>& work);
 
 // A third party of TIERS (code, identifier, name, activity and address
 // derived from the code).

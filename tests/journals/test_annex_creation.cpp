@@ -358,13 +358,9 @@ TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
     exec(d, QStringLiteral("create exception E_ANNEXE_REFUSEE 'Ligne refusee par la base'"));
     exec(d, QStringLiteral("create trigger T_ANNEXE_REFUSEE for ANNEXEIII before insert as begin "
                            "exception E_ANNEXE_REFUSEE; end"));
-    try {
-        run(d);
-        FAIL() << "the refusal was not reported";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Tiers 2, type de retenue 13 : "))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Ligne refusee par la base"))) << e.message().toStdString();
-    }
+    const QString refused = failure([&] { run(d); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Tiers 2, type de retenue 13 : "))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Ligne refusee par la base"))) << refused.toStdString();
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEII")).toInt(), 1);
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEIII")).toInt(), 0);
     EXPECT_FALSE(d.annexe(3)->isEditing());

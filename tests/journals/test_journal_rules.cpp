@@ -68,12 +68,7 @@ TEST(JournalRules, VoucherNumbersRestartForEachCompanyAndYearAndVouchersAreDated
     d.iretenuerecap->append();
     d.iretenuerecap->setValue(QStringLiteral("CODESOCIETE"), kCode);
     d.iretenuerecap->setValue(QStringLiteral("EXERCICE"), kYear);
-    try {
-        d.iretenuerecap->post();
-        FAIL() << "saved without CODE";
-    } catch (const fb::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'CODE' must have a value"));
-    }
+    EXPECT_EQ(failure([&] { d.iretenuerecap->post(); }), QStringLiteral("Field 'CODE' must have a value"));
     EXPECT_EQ(d.iretenuerecap->state(), Dataset::State::Insert);
 }
 
@@ -204,12 +199,7 @@ TEST(JournalRules, SalaryRowsStartAtZeroAndShowTheirNetServed)
     s.setValue(QStringLiteral("MOIS"), 2);
     EXPECT_THROW(s.post(), fb::Error);
     s.setValue(QStringLiteral("MOIS"), QVariant());
-    try {
-        s.post();
-        FAIL() << "saved without MOIS";
-    } catch (const fb::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'MOIS' must have a value"));
-    }
+    EXPECT_EQ(failure([&] { s.post(); }), QStringLiteral("Field 'MOIS' must have a value"));
     s.cancel();
     // Deletes are committed at once.
     s.first();

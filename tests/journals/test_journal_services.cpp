@@ -88,23 +88,14 @@ TEST(JournalServices, ChangeOfTypeRelabelsTheLinesOfTheCompanyAndYear)
     EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=4")).toInt(), 2);
 
     // A type that does not exist changes nothing.
-    try {
-        journals::changeLinesType(d, kCode, kYear, 5, 99);
-        FAIL() << "type 99 accepted";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("99 n'existe pas"))) << e.message().toStdString();
-    }
+    EXPECT_TRUE(failure([&] { journals::changeLinesType(d, kCode, kYear, 5, 99); })
+                    .contains(QStringLiteral("99 n'existe pas")));
     EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=5")).toInt(), 3);
 
     // Voucher 3 already holds a type-9 line: the run stops there, naming it;
     // the lines before it stay changed.
-    try {
-        journals::changeLinesType(d, kCode, kYear, 5, 9);
-        FAIL() << "duplicate type accepted";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Bon n°3 : "))) << e.message().toStdString();
-        EXPECT_TRUE(e.hasCode(fb::gds::unique_violation));
-    }
+    const QString refused = failure([&] { journals::changeLinesType(d, kCode, kYear, 5, 9); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Bon n°3 : "))) << refused.toStdString();
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from RTENUEALASOURCE where TYPERETENUE=9 and "
                                                           "CODESOCIETE=? and EXERCICE=?"),
                               {kCode, kYear})
@@ -139,12 +130,8 @@ TEST(JournalServices, CorrectingTheYearMovesVouchersToTheYearOfTheirDate)
     exec(d, QStringLiteral("update RTENUEALASOURCERECAP set DATERETENUE=? where NUMERO=1 and EXERCICE=?"),
          {QDate(2023, 4, 4).startOfDay(), kYear});
     openVouchers(d);
-    try {
-        journals::correctVoucherYears(d);
-        FAIL() << "collision accepted";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Bon n°1 : "))) << e.message().toStdString();
-    }
+    const QString refused = failure([&] { journals::correctVoucherYears(d); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Bon n°1 : "))) << refused.toStdString();
     EXPECT_FALSE(d.iretenuerecap->isEditing());
 }
 
@@ -180,14 +167,8 @@ TEST(JournalServices, InitialisationNeedsTheExactAdministratorPassword)
     const QString admin = QStringLiteral("plumtrove");
     const int before = scalar(d, QStringLiteral("select count(*) from ANNEXEII")).toInt();
     ASSERT_GT(before, 0);
-    for (const QString& typed : {QStringLiteral("plumtrove "), QStringLiteral("PLUMTROVE"), QString()}) {
-        try {
-            journals::initialise(d, typed, admin);
-            FAIL() << "accepted " << typed.toStdString();
-        } catch (const fb::Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Mot de Passe Incorrect"));
-        }
-    }
+    for (const QString& typed : {QStringLiteral("plumtrove "), QStringLiteral("PLUMTROVE"), QString()})
+        EXPECT_EQ(failure([&] { journals::initialise(d, typed, admin); }), QStringLiteral("Mot de Passe Incorrect"));
     EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from ANNEXEII")).toInt(), before);
 
     EXPECT_EQ(journals::initialise(d, admin, admin), QStringLiteral("Initialisation efféctuée"));

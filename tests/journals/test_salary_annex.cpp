@@ -104,14 +104,10 @@ TEST(SalaryAnnex, RefusedBeforeCreatingAnythingWhenAnnexIAlreadyHasLines)
     exec(d, QStringLiteral("insert into ANNEXEI (CODESOCIETE, EXERCICE, NUMEROORDRE, NOMPRENOM, REVENUIMPOSABLE) "
                            "values (?, ?, 3, 'Saisie à la main', 4321)"),
          {kCode, kYear});
-    try {
-        journals::createAnnexIFromSalaries(d);
-        FAIL() << "created over existing lines";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("L'annexe I contient déjà 1 ligne(s) pour la société "
-                                                          "1234567AM000 et l'exercice 2022")))
-            << e.message().toStdString();
-    }
+    const QString refused = failure([&] { journals::createAnnexIFromSalaries(d); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("L'annexe I contient déjà 1 ligne(s) pour la société "
+                                                  "1234567AM000 et l'exercice 2022")))
+        << refused.toStdString();
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEI")).toInt(), 1);
     EXPECT_EQ(scalar(d, QStringLiteral("select REVENUIMPOSABLE from ANNEXEI where NUMEROORDRE=3")).toDouble(), 4321.0);
 
@@ -130,13 +126,9 @@ TEST(SalaryAnnex, AServerErrorLeavesAnnexIWithoutAnyOfTheNewLines)
     exec(d, QStringLiteral("create exception E_SALARIE_REFUSE 'Salarie refuse par la base'"));
     exec(d, QStringLiteral("create trigger T_SALARIE_REFUSE for ANNEXEI before insert as begin "
                            "if (new.NUMEROORDRE = 2) then exception E_SALARIE_REFUSE; end"));
-    try {
-        journals::createAnnexIFromSalaries(d);
-        FAIL() << "the refusal was not reported";
-    } catch (const fb::Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Matricule E2 : "))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Salarie refuse par la base")));
-    }
+    const QString refused = failure([&] { journals::createAnnexIFromSalaries(d); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Matricule E2 : "))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Salarie refuse par la base")));
     EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from ANNEXEI")).toInt(), 0);
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEI")).toInt(), 0);
 }
