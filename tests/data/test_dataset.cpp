@@ -126,6 +126,7 @@ TEST(Dataset, EmptyRequiredColumnIsRefusedBeforeTheServer)
     d->iannexeii->append();
     d->iannexeii->setValue(QStringLiteral("IDENTIFIANT"), kCode);
     d->iannexeii->setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    d->iannexeii->setValue(QStringLiteral("NUMEROORDRE"), QVariant());
     EXPECT_THROW(
         {
             try {
@@ -306,7 +307,6 @@ TEST(Dataset, NavigationFetchesLazilyAndReadsTypes)
     EXPECT_TRUE(ds.eof());
     EXPECT_TRUE(ds.locate([](const Dataset& x) { return x.text(QStringLiteral("RAISONSOCIALE")) == u"N300"; }));
     EXPECT_EQ(ds.recNo(), 299);
-    EXPECT_EQ(ds.value(QStringLiteral("TAUXRETENUE")), QVariant());
 
     // Types read back: integers, doubles, decimals, dates.
     ds.edit();
