@@ -38,15 +38,6 @@ protected:
         ds.setValue(QStringLiteral("EXERCICE"), d->context().Exercice);
         return ds;
     }
-    int count(const QString& sql)
-    {
-        fb::Statement s(d->connection().transaction(), sql);
-        s.open();
-        s.fetch();
-        const int n = s.value(0).toInt();
-        s.close();
-        return n;
-    }
 
     TestDatabase db;
     std::unique_ptr<TDatadeclaration> d;

@@ -9,21 +9,13 @@
 #include <gtest/gtest.h>
 
 using data::Dataset;
+using testsupport::count;
 using testsupport::TestDatabase;
 
 namespace {
 
 const QString kCode = QStringLiteral("1234567AM000");
 
-int count(TDatadeclaration& d, const QString& sql, const QVariantList& params = {})
-{
-    fb::Statement s(d.connection().transaction(), sql);
-    s.open(params);
-    s.fetch();
-    const int n = s.value(0).toInt();
-    s.close();
-    return n;
-}
 
 void openAnnexII(TDatadeclaration& d, const QString& year = QStringLiteral("2022"))
 {
