@@ -21,7 +21,7 @@ void FormatProblems::add(const QString& where, const QString& column, const QStr
     QString line = where;
     if (!column.isEmpty())
         line += QStringLiteral(", ") + column;
-    line += QStringLiteral(" : « %1 » (%2)").arg(value, reason);
+    line += value.isEmpty() ? QStringLiteral(" : %1").arg(reason) : QStringLiteral(" : « %1 » (%2)").arg(value, reason);
     if (m_seen.contains(line))
         return;
     m_seen.insert(line);
@@ -136,7 +136,7 @@ public:
 
     void problem(const char* column, const QString& value, const QString& reason)
     {
-        m_problems.add(m_place.text(), QLatin1String(column), value, reason);
+        m_problems.add(m_place.text(), QString::fromUtf8(column), value, reason);
     }
 
 private:
@@ -528,7 +528,7 @@ void checkTargetDirectory(const QString& directory)
 {
     if (directory.trimmed().isEmpty())
         throw fb::Error(QStringLiteral("Indiquez le répertoire où écrire les fichiers de déclaration "
-                                       "(Emplacement des Fichiers Résultats) : aucun fichier n'a été écrit."));
+                                       "(Emplacement des Fichiers Résultats) : aucun fichier de déclaration n'a été écrit."));
     const QFileInfo info(directory);
     if (!info.exists())
         throw fb::Error(QStringLiteral("Le répertoire « %1 » n'existe pas : aucun fichier de déclaration n'a été "
