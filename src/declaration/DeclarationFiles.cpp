@@ -405,7 +405,8 @@ DeclarationFile buildAnnexFile(const app::ActiveCompany& company, int annex, con
         h.literal(companyAndYear(company));
         h.literal(QStringLiteral("An") + n);
         if (typeCode != u"0" && typeCode != u"1" && typeCode != u"2")
-            h.problem("Type Déclaration", typeCode, QStringLiteral("0, 1 ou 2 attendu"));
+            problems.add(QStringLiteral("Génération"), QStringLiteral("Type Déclaration"), typeCode,
+                         QStringLiteral("0, 1 ou 2 attendu"));
         h.literal(typeCode.left(1).leftJustified(1, u'0'));
         if (count > 999999)
             problems.add(QStringLiteral("Annexe %1").arg(annexNumeral(annex)), QStringLiteral("nombre de lignes"),

@@ -278,7 +278,7 @@ TEST_F(DeclarationFiles, ValuesThatBreakTheWidthsRefuseEveryFileAndAreAllListed)
         const QString m = e.message();
         const QStringList expected = {
             QStringLiteral("Tableau récapitulatif, ligne 9, ZONE2 : « -00000004498900 » (montant négatif)"),
-            QStringLiteral("Société, Type Déclaration : « 5 » (0, 1 ou 2 attendu)"),
+            QStringLiteral("Génération, Type Déclaration : « 5 » (0, 1 ou 2 attendu)"),
             QStringLiteral("Annexe I, N°Ordre 1000000, NUMEROORDRE : « 1000000 » (plus de 6 chiffres)"),
             QStringLiteral("Annexe I, N°Ordre 1000000, NBJOURS : « 1000 » (plus de 3 chiffres)"),
             QStringLiteral("Annexe I, N°Ordre 1000001, NOMPRENOM : « Ligne coupée » (caractère de contrôle en position 6)"),
