@@ -2,18 +2,299 @@
 
 #include "data/Datadeclaration.h"
 
+#include <utility>
+#include <vector>
+
+using data::Dataset;
+
 namespace annexes {
 
-void installAnnexRules(TDatadeclaration&) {}
+namespace {
 
-int nextAnnexNumber(TDatadeclaration&, int)
+using Names = std::vector<const char*>;
+using Texts = std::vector<std::pair<const char*, const char*>>;
+
+// The rules of one annex table, as data.
+struct AnnexRuleSet {
+    const char* table;
+    const char* scope;  // condition of the next-number rule
+    // On insert: these columns receive 0, these texts their value.
+    Names insertZeros;
+    Texts insertTexts;
+    // Before every save: these null columns receive 0, these null texts their value.
+    Names saveZeros;
+    Texts saveTexts;
+    // Verification pass.
+    std::vector<std::pair<const char*, int>> padded;  // beneficiary texts and their widths
+    Names verifyZeros;                                 // 0 when null
+    Texts verifyTexts;                                 // value when null
+    Names clearedBeforeNet;                            // set to 0 on every pass, before the net
+    const char* net = nullptr;                         // computed column
+    Names netPlus, netMinus;                           // net := sum(plus) - sum(minus)
+    Names clearedAfterNet;                             // set to 0 on every pass, after the net
+};
+
+const std::pair<const char*, int> kThirdPartyTexts[] = {
+    {"IDENTIFIANTBENEFICIAIRE", 13}, {"RAISONSOCIALE", 40}, {"ACTIVITE", 40}, {"ADRESSE", 120}};
+
+std::vector<std::pair<const char*, int>> thirdPartyTexts()
 {
-    throw fb::Error(QStringLiteral("nextAnnexNumber: not built yet"));
+    return {std::begin(kThirdPartyTexts), std::end(kThirdPartyTexts)};
 }
 
-QString verifyAnnex(TDatadeclaration&, int, const data::Progress&)
+const std::vector<AnnexRuleSet>& ruleSets()
 {
-    throw fb::Error(QStringLiteral("verifyAnnex: not built yet"));
+    static const std::vector<AnnexRuleSet> sets = [] {
+        std::vector<AnnexRuleSet> v(7);
+        AnnexRuleSet& a1 = v[0];
+        a1.table = "ANNEXEI";
+        a1.scope = "codesociete=:codesociete and  exercice=:exercice";
+        a1.insertZeros = {"REVENUIMPOSABLE", "AVANTAGENATURE", "TOTALREVENU", "REVENUREINVESTI", "RETENUEOPERES",
+                          "MONTANTNET", "NBJOURS", "ENFANT", "RETENUES20", "RETENUECONJONCTURELLE",
+                          "REDEVANCECOMPENSATION"};
+        a1.insertTexts = {{"TYPEIDENTIFIANT", "2"}};
+        a1.saveZeros = a1.insertZeros;
+        a1.saveZeros.push_back("CONTRIBUTIONE2020");
+        a1.saveTexts = {{"TYPEIDENTIFIANT", "2"}};
+        a1.padded = {{"IDENTIFIANTBENEFICIAIRE", 13}, {"NOMPRENOM", 40}, {"EMPLOIOCCUPE", 40}, {"ADRESSE", 120}};
+        a1.verifyZeros = a1.insertZeros;
+        a1.verifyTexts = {{"TYPEIDENTIFIANT", "2"}};
+        a1.net = "MONTANTNET";  // TOTALREVENU is computed first, see verifyLine
+        a1.netPlus = {"TOTALREVENU"};
+        a1.netMinus = {"REVENUREINVESTI", "RETENUEOPERES", "RETENUES20", "RETENUECONJONCTURELLE", "CONTRIBUTIONE2020"};
+        a1.clearedAfterNet = {"CONTRIBUTIONE2020"};
+
+        AnnexRuleSet& a2 = v[1];
+        a2.table = "ANNEXEII";
+        a2.scope = "identifiant=:codesociete and  exercice=:exercice";
+        a2.insertZeros = {"MONTANTBRUT", "HONORAIRESERVIS", "JETONSPRESENCES", "REMUNIRATIONS", "PLUSVALUE",
+                          "LOYERSHOTELS", "RETENUESOPERES", "NETSERVIS", "RISTOURNES", "HONORAIREBUREAU",
+                          "REMUNERATIONARTISTES", "MONTANTBRUTACTEXPORT", "REDEVANCE_C_G_C", "TAUXRETENUE"};
+        a2.insertTexts = {{"NONSOUMISEREGIMEREEL", "N"}};
+        a2.saveZeros = {"MONTANTBRUT", "HONORAIRESERVIS", "JETONSPRESENCES", "REMUNIRATIONS", "PLUSVALUE",
+                        "LOYERSHOTELS", "RETENUESOPERES", "NETSERVIS", "RISTOURNES", "HONORAIREBUREAU",
+                        "REMUNERATIONARTISTES", "MONTANTBRUTACTEXPORT", "REDEVANCE_C_G_C", "MONTANTPERFORMANCE",
+                        "MONTANTPRIMESCONSEIL", "TAUXRETENUE", "RETENUESURTVA", "BASERETENUETVA"};
+        a2.saveTexts = {{"TYPEMONTSERVISEXPORTATION", "0"}};
+        a2.padded = thirdPartyTexts();
+        a2.verifyTexts = {{"NONSOUMISEREGIMEREEL", "N"}};
+        a2.verifyZeros = {"MONTANTBRUT", "MONTANTPRIMESCONSEIL", "REMUNIRATIONS", "PLUSVALUE", "LOYERSHOTELS",
+                          "REMUNERATIONARTISTES", "RETENUESURTVA", "BASERETENUETVA", "HONORAIRESERVIS",
+                          "RETENUESOPERES", "NETSERVIS"};
+        a2.clearedBeforeNet = {"JETONSPRESENCES", "RISTOURNES", "HONORAIREBUREAU", "MONTANTBRUTACTEXPORT",
+                               "REDEVANCE_C_G_C", "MONTANTPERFORMANCE"};
+        a2.net = "NETSERVIS";
+        a2.netPlus = {"MONTANTBRUT", "HONORAIRESERVIS", "MONTANTPRIMESCONSEIL", "REMUNIRATIONS", "PLUSVALUE",
+                      "LOYERSHOTELS", "REMUNERATIONARTISTES"};
+        a2.netMinus = {"RETENUESOPERES"};
+
+        AnnexRuleSet& a3 = v[2];
+        a3.table = "ANNEXEIII";
+        a3.scope = "IDENTIFIANT=:codesociete and  exercice=:exercice";
+        a3.insertZeros = {"INTERETDESCOMPTES", "INTERETCAPITAUX", "INTERETPRETS", "MONTANTRETENUES", "NETSERVIS",
+                          "RETENUESC_G_C", "TAUXRETENUE"};
+        a3.saveZeros = a3.insertZeros;
+        a3.padded = thirdPartyTexts();
+        a3.verifyZeros = {"INTERETDESCOMPTES", "INTERETCAPITAUX", "INTERETPRETS", "MONTANTRETENUES", "NETSERVIS",
+                          "RETENUESC_G_C"};
+        a3.net = "NETSERVIS";
+        a3.netPlus = {"INTERETDESCOMPTES", "INTERETCAPITAUX", "INTERETPRETS"};
+        a3.netMinus = {"MONTANTRETENUES"};
+
+        AnnexRuleSet& a4 = v[3];
+        a4.table = "ANNEXEIV";
+        a4.scope = a3.scope;
+        a4.insertZeros = {"TAUXMONTANT", "MONTANTBRUTS", "TAUXREMUNIRATIONS", "REMUNIRATIONS", "TAUXPLUSVALUE",
+                          "PLUSVALUE", "TAUXVALEURMOBILIERE", "REVENUSVELEURMOBILIER", "RETENUS", "NETSERVIS",
+                          "RISTOURNES", "TAUXPLUSVALUECESSION", "MONTANTPLUSVALUE"};
+        a4.saveZeros = a4.insertZeros;
+        a4.saveZeros.push_back("MONTACTNONCOMM");
+        a4.saveZeros.push_back("MONTANPARADIS");
+        a4.saveTexts = {{"TYPEMONTANTSERVIS", "0"}};
+        a4.padded = thirdPartyTexts();
+        a4.verifyZeros = {"TAUXMONTANT", "MONTANTBRUTS", "TAUXREMUNIRATIONS", "REMUNIRATIONS", "TAUXPLUSVALUE",
+                          "PLUSVALUE", "TAUXVALEURMOBILIERE", "REVENUSVELEURMOBILIER", "MONTACTNONCOMM", "RETENUS",
+                          "NETSERVIS", "RISTOURNES", "TAUXPLUSVALUECESSION", "MONTANTPLUSVALUE", "MONTANPARADIS",
+                          "RETENUESURTVA"};
+        a4.net = "NETSERVIS";
+        a4.netPlus = {"MONTANTBRUTS", "REMUNIRATIONS", "PLUSVALUE", "REVENUSVELEURMOBILIER", "MONTACTNONCOMM",
+                      "MONTANTPLUSVALUE", "MONTANPARADIS"};
+        a4.netMinus = {"RETENUS"};
+
+        AnnexRuleSet& a5 = v[4];
+        a5.table = "ANNEXEV";
+        a5.scope = a3.scope;
+        a5.insertZeros = {"MARCHES", "RETENUESMARCHES", "ASSIETETVA", "RETENUESURTVA", "MARCHEETRANGER",
+                          "RETENUEMARCHEETRANGER", "NETSERVIS", "RISTOURNES", "RETENUETVANONDOMICILIE",
+                          "MONTANTC_G_C", "TAUXRETENUE"};
+        a5.saveZeros = a5.insertZeros;
+        for (const char* c : {"EXPORT10", "RETENUEEXPORT10", "MONTANT2_3_10", "RETENUEMONTANT2_3_10"})
+            a5.saveZeros.push_back(c);
+        a5.padded = thirdPartyTexts();
+        a5.verifyZeros = {"EXPORT10", "MONTANT15", "MONTANT2_3_10", "MARCHES", "ASSIETETVA", "NETSERVIS",
+                          "RETENUESMARCHES"};
+        a5.clearedBeforeNet = {"RETENUEEXPORT10", "RETENUEMONTANT2_3_10", "RETENUESURTVA", "MARCHEETRANGER",
+                               "RETENUEMARCHEETRANGER", "RISTOURNES", "RETENUETVANONDOMICILIE", "MONTANTC_G_C"};
+        a5.net = "NETSERVIS";
+        a5.netPlus = {"MARCHES", "ASSIETETVA", "MONTANT15", "MONTANT2_3_10", "EXPORT10"};
+        a5.netMinus = {"RETENUESMARCHES"};
+
+        AnnexRuleSet& a6 = v[5];
+        a6.table = "ANNEXEVI";
+        a6.scope = a3.scope;
+        a6.insertZeros = {"MONTANTRISTOURNES", "AVANCEPPFORFAITAIRE", "MONTANTPPFORFAITAIRE", "MONTESPECEMARCHANDISE",
+                          "TAUXRETENUE"};
+        a6.saveZeros = {"MONTANTRISTOURNES", "AVANCEPPFORFAITAIRE", "MONTANTPPFORFAITAIRE", "MONTESPECEMARCHANDISE",
+                        "MONTANTJEUX", "RETENUEJEUX", "MONTANTINF20000", "RETENUEINF20000", "TAUXRETENUE"};
+        a6.padded = thirdPartyTexts();
+        a6.verifyZeros = {"MONTANTRISTOURNES", "AVANCEPPFORFAITAIRE", "MONTANTPPFORFAITAIRE", "MONTESPECEMARCHANDISE",
+                          "MONTANTJEUX", "RETENUEJEUX", "MONTANTINF20000", "RETENUEINF20000"};
+
+        AnnexRuleSet& a7 = v[6];
+        a7.table = "ANNEXEVII";
+        a7.scope = a3.scope;
+        a7.insertZeros = {"MONTANTPAYES", "RETENUALASOURCE", "MONTANTNETSERVIS"};
+        a7.saveZeros = a7.insertZeros;
+        a7.padded = thirdPartyTexts();
+        a7.verifyZeros = a7.insertZeros;
+        return v;
+    }();
+    return sets;
+}
+
+const AnnexRuleSet& rules(int annex)
+{
+    if (annex < 1 || annex > 7)
+        throw fb::Error(QStringLiteral("Annexe inconnue : %1").arg(annex));
+    return ruleSets()[size_t(annex - 1)];
+}
+
+// Chains a rule after the hook already attached to the event.
+void chain(Dataset::Hook& hook, Dataset::Hook rule)
+{
+    if (!hook) {
+        hook = std::move(rule);
+        return;
+    }
+    hook = [first = std::move(hook), second = std::move(rule)](Dataset& ds) {
+        first(ds);
+        second(ds);
+    };
+}
+
+void fillNulls(Dataset& ds, const Names& zeros, const Texts& texts)
+{
+    for (const char* c : zeros) {
+        const QString col = QLatin1String(c);
+        if (ds.isNull(col))
+            ds.setValue(col, 0);
+    }
+    for (const auto& [c, v] : texts) {
+        const QString col = QLatin1String(c);
+        if (ds.isNull(col))
+            ds.setValue(col, QLatin1String(v));
+    }
+}
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+double amount(const Dataset& ds, const char* column)
+{
+    return ds.value(QLatin1String(column)).toDouble();  // null reads as 0
+}
+
+}  // namespace
+
+QString padBeneficiaryText(const QString& value, int width)
+{
+    // The length counted without the blanks and control characters around
+    // the text; one blank is appended per missing character; the stored
+    // value is cut at the column's width.
+    qsizetype b = 0, e = value.size();
+    while (b < e && isBlankOrControl(value[b]))
+        ++b;
+    while (e > b && isBlankOrControl(value[e - 1]))
+        --e;
+    qsizetype n = e - b;
+    QString out = value;
+    if (n < width)
+        out += QString(width - n, u' ');
+    if (out.size() > width)
+        out.truncate(width);
+    return out;
+}
+
+void installAnnexRules(TDatadeclaration& d)
+{
+    for (int n = 1; n <= 7; ++n) {
+        Dataset* ds = d.annexe(n);
+        const AnnexRuleSet& r = rules(n);
+        chain(ds->afterInsert, [&d, n, &r](Dataset& line) {
+            line.setValue(QStringLiteral("NUMEROORDRE"), nextAnnexNumber(d, n));
+            fillNulls(line, r.insertZeros, r.insertTexts);
+        });
+        chain(ds->beforePost, [&r](Dataset& line) { fillNulls(line, r.saveZeros, r.saveTexts); });
+    }
+}
+
+int nextAnnexNumber(TDatadeclaration& d, int annex)
+{
+    const AnnexRuleSet& r = rules(annex);
+    return d.nextNumber(QLatin1String(r.table), QStringLiteral("NUMEROORDRE"), QLatin1String(r.scope),
+                        {d.context().CodeSociete, d.context().Exercice});
+}
+
+void verifyLine(Dataset& line, int annex)
+{
+    const AnnexRuleSet& r = rules(annex);
+    for (const auto& [c, width] : r.padded) {
+        const QString col = QLatin1String(c);
+        line.setValue(col, padBeneficiaryText(line.text(col), width));
+    }
+    fillNulls(line, r.verifyZeros, r.verifyTexts);
+    for (const char* c : r.clearedBeforeNet)
+        line.setValue(QLatin1String(c), 0);
+    if (annex == 1)
+        line.setValue(QStringLiteral("TOTALREVENU"), amount(line, "REVENUIMPOSABLE") + amount(line, "AVANTAGENATURE"));
+    if (r.net) {
+        double net = 0;
+        for (const char* c : r.netPlus)
+            net += amount(line, c);
+        for (const char* c : r.netMinus)
+            net -= amount(line, c);
+        line.setValue(QLatin1String(r.net), net);
+    }
+    for (const char* c : r.clearedAfterNet)
+        line.setValue(QLatin1String(c), 0);
+}
+
+QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progress)
+{
+    rules(annex);  // refuses an unknown annex
+    Dataset& ds = *d.annexe(annex);
+    if (!ds.isOpen())
+        throw fb::Error(QStringLiteral("Annexe %1 : les lignes à vérifier ne sont pas ouvertes.").arg(annex));
+    ds.fetchAll();
+    const int total = ds.rowCount();
+    const QString step = QStringLiteral("Vérification de l'annexe %1").arg(annex);
+    {
+        // One commit at the end; an error keeps the lines stored before it.
+        data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+        for (int row = 0; row < total; ++row) {
+            if (progress && row % 1000 == 0)
+                progress(step, row, total);
+            ds.moveTo(row);
+            ds.edit();
+            verifyLine(ds, annex);
+            ds.post();
+        }
+    }
+    if (progress)
+        progress(step, total, total);
+    return d.MessagesVerification == 1 ? QStringLiteral("Vérification Terminée") : QString();
 }
 
 }  // namespace annexes

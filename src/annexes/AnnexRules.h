@@ -8,6 +8,9 @@
 #include <QString>
 
 class TDatadeclaration;
+namespace data {
+class Dataset;
+}
 
 namespace annexes {
 
@@ -22,5 +25,15 @@ int nextAnnexNumber(TDatadeclaration& d, int annex);
 // Returns "Vérification Terminée" when MessagesVerification is 1 (for the
 // caller to show), an empty text otherwise.
 QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progress = {});
+
+// The verification of the current line of annex n's dataset, in edit mode:
+// beneficiary texts padded, missing values filled, retired columns cleared,
+// derived amounts computed (the caller stores the line).
+void verifyLine(data::Dataset& line, int annex);
+
+// A beneficiary text padded with blanks to the column's width: one blank per
+// character that the text lacks once the blanks and control characters
+// around it are left out; cut at the width.
+QString padBeneficiaryText(const QString& value, int width);
 
 }  // namespace annexes

@@ -1,6 +1,7 @@
 #include "app/Rules.h"
 
 #include "annexes/AnnexRules.h"
+#include "declaration/Recap.h"
 #include "journals/JournalRules.h"
 
 namespace app {
@@ -9,6 +10,7 @@ void installBusinessRules(TDatadeclaration& d)
 {
     annexes::installAnnexRules(d);
     journals::installJournalRules(d);
+    declaration::installRecapFields(d);
 }
 
 }  // namespace app

@@ -57,6 +57,8 @@ void createDatabase(const QString& path, const fb::ConnectOptions& connect, cons
         for (const TableDef& t : schema.tables()) {
             step(QStringLiteral("Table %1").arg(t.name()));
             fb::executeImmediate(tra, t.createStatement());
+            for (const QString& idx : t.createIndexStatements())
+                fb::executeImmediate(tra, idx);
         }
         tra.commit();
         step(QStringLiteral("Procédures stockées"));

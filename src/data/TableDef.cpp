@@ -22,8 +22,8 @@ QString ColumnDef::sqlType() const
     return {};
 }
 
-TableDef::TableDef(QString name, std::vector<ColumnDef> columns)
-    : m_name(std::move(name)), m_columns(std::move(columns))
+TableDef::TableDef(QString name, std::vector<ColumnDef> columns, std::vector<IndexDef> indexes)
+    : m_name(std::move(name)), m_columns(std::move(columns)), m_indexes(std::move(indexes))
 {
     for (int i = 0; i < int(m_columns.size()); ++i)
         m_index.insert(m_columns[size_t(i)].name.toUpper(), i);
@@ -82,6 +82,16 @@ QString TableDef::createStatement() const
     return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(m_name, parts.join(QStringLiteral(",\n")));
 }
 
+QStringList TableDef::createIndexStatements() const
+{
+    QStringList out;
+    for (const IndexDef& i : m_indexes)
+        out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                   .arg(i.descending ? QStringLiteral("DESCENDING ") : QString(), i.name, m_name,
+                        i.columns.join(QStringLiteral(", ")));
+    return out;
+}
+
 QString TableDef::insertStatement(const QStringList& columns) const
 {
     const QStringList cols = columns.isEmpty() ? columnNames() : columns;
@@ -128,11 +138,15 @@ Schema Schema::parse(const QString& text)
         QStringLiteral("^(VARCHAR|CHAR|INTEGER|SMALLINT|DOUBLE|DECIMAL|DATE|MEMO)(?:\\((\\d+)(?:,(\\d+))?\\))?$"));
     Schema schema;
     QString tableName;
+    static const QRegularExpression indexRe(
+        QStringLiteral("^(DESCENDING\\s+)?INDEX\\s+(\\w+)\\s*\\(([\\w\\s,]+)\\)$"));
     std::vector<ColumnDef> cols;
+    std::vector<IndexDef> indexes;
     auto flush = [&] {
         if (!tableName.isEmpty())
-            schema.m_tables.emplace_back(tableName, std::move(cols));
+            schema.m_tables.emplace_back(tableName, std::move(cols), std::move(indexes));
         cols.clear();
+        indexes.clear();
     };
     const QStringList lines = text.split(u'\n');
     for (int ln = 0; ln < lines.size(); ++ln) {
@@ -152,6 +166,18 @@ Schema Schema::parse(const QString& text)
         }
         if (tableName.isEmpty())
             bad("column outside a table");
+        if (words[0] == u"INDEX" || words[0] == u"DESCENDING") {
+            const auto im = indexRe.match(line);
+            if (!im.hasMatch())
+                bad("malformed index");
+            IndexDef idx;
+            idx.descending = !im.captured(1).isEmpty();
+            idx.name = im.captured(2);
+            for (const QString& c : im.captured(3).split(u','))
+                idx.columns << c.trimmed();
+            indexes.push_back(idx);
+            continue;
+        }
         if (words.size() < 2)
             bad("column without a type");
         const auto m = typeRe.match(words[1]);

@@ -27,10 +27,16 @@ struct ColumnDef {
     QString sqlType() const;
 };
 
+struct IndexDef {
+    QString name;
+    QStringList columns;
+    bool descending = false;
+};
+
 class TableDef {
 public:
     TableDef() = default;
-    TableDef(QString name, std::vector<ColumnDef> columns);
+    TableDef(QString name, std::vector<ColumnDef> columns, std::vector<IndexDef> indexes = {});
 
     const QString& name() const { return m_name; }
     const std::vector<ColumnDef>& columns() const { return m_columns; }
@@ -44,6 +50,8 @@ public:
     int width(const QString& column) const;
 
     QString createStatement() const;
+    const std::vector<IndexDef>& indexes() const { return m_indexes; }
+    QStringList createIndexStatements() const;
     // Insert of the given columns (every column when empty), positional
     // parameters in that order.
     QString insertStatement(const QStringList& columns = {}) const;
@@ -58,6 +66,7 @@ private:
     QString keyCondition(const std::vector<bool>& nullKeys) const;
     QString m_name;
     std::vector<ColumnDef> m_columns;
+    std::vector<IndexDef> m_indexes;
     QHash<QString, int> m_index;
 };
 

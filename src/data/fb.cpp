@@ -161,20 +161,33 @@ Attachment::Attachment(IAttachment* att, QString path, int dialect)
 {
 }
 
+namespace {
+
+// Attaches to or creates a database through the dispatcher, which is
+// released whatever happens.
+IAttachment* openThroughProvider(bool create, const QString& path, const QByteArray& dpb)
+{
+    IProvider* prov = master()->getDispatcher();
+    IAttachment* att = nullptr;
+    const QByteArray file = path.toUtf8();
+    const auto* buffer = reinterpret_cast<const unsigned char*>(dpb.constData());
+    try {
+        att = create ? prov->createDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer)
+                     : prov->attachDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer);
+    } catch (...) {
+        prov->release();
+        throw;
+    }
+    prov->release();
+    return att;
+}
+
+}  // namespace
+
 std::unique_ptr<Attachment> Attachment::attach(const QString& path, const ConnectOptions& options)
 {
     return call([&] {
-        const QByteArray dpb = dpbFor(options, false, {}, 0);
-        IProvider* prov = master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->attachDatabase(&status(), path.toUtf8().constData(), unsigned(dpb.size()),
-                                       reinterpret_cast<const unsigned char*>(dpb.constData()));
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        IAttachment* att = openThroughProvider(false, path, dpbFor(options, false, {}, 0));
         return std::unique_ptr<Attachment>(new Attachment(att, path, options.dialect));
     });
 }
@@ -183,17 +196,7 @@ std::unique_ptr<Attachment> Attachment::create(const QString& path, const Connec
                                                const QString& defaultCharset, int pageSize)
 {
     return call([&] {
-        const QByteArray dpb = dpbFor(options, true, defaultCharset, pageSize);
-        IProvider* prov = master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->createDatabase(&status(), path.toUtf8().constData(), unsigned(dpb.size()),
-                                       reinterpret_cast<const unsigned char*>(dpb.constData()));
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        IAttachment* att = openThroughProvider(true, path, dpbFor(options, true, defaultCharset, pageSize));
         return std::unique_ptr<Attachment>(new Attachment(att, path, options.dialect));
     });
 }

@@ -1,7 +1,116 @@
+// Commands of the declaration output: verify, recap, generate.
+#include "annexes/AnnexRules.h"
 #include "app/CliCommands.h"
+#include "declaration/Generation.h"
+#include "declaration/Recap.h"
 
 namespace app {
 
-void registerDeclarationCommands(CliRegistry&) {}
+namespace {
+
+data::Progress progressOf(CliRun& run)
+{
+    return [&run](const QString& step, int done, int total) { run.progress(step, done, total); };
+}
+
+// "1" to "7" or "I" to "VII".
+int annexArgument(const QString& text)
+{
+    for (int n = 1; n <= 7; ++n)
+        if (text == QString::number(n) || text.compare(declaration::annexNumeral(n), Qt::CaseInsensitive) == 0)
+            return n;
+    throw CliUsageError{QStringLiteral("Annexe invalide : %1 (1 à 7 attendu).").arg(text)};
+}
+
+void printWarnings(CliRun& run, const QStringList& warnings)
+{
+    for (const QString& w : warnings)
+        run.err() << QStringLiteral("Attention : ") << w << '\n';
+    run.err().flush();
+}
+
+int verify(CliRun& run)
+{
+    const QString annexText = run.takeOption(QStringLiteral("annex"));
+    run.expectNoMoreArgs();
+    std::vector<int> annexes;
+    if (annexText.isEmpty())
+        annexes = {1, 2, 3, 4, 5, 6, 7};
+    else
+        annexes = {annexArgument(annexText)};
+    run.company();
+    TDatadeclaration& d = run.data();
+    d.MessagesVerification = 1;  // as the "Vérifier" command of an annex screen
+    data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+    for (const int n : annexes) {
+        declaration::openAnnexDataset(d, n);
+        d.annexe(n)->fetchAll();
+        const int lines = d.annexe(n)->rowCount();
+        const QString message = annexes::verifyAnnex(d, n, progressOf(run));
+        run.out() << QStringLiteral("Annexe %1 : %2 ligne(s)").arg(declaration::annexNumeral(n)).arg(lines);
+        if (!message.isEmpty())
+            run.out() << QStringLiteral(" - ") << message;
+        run.out() << Qt::endl;
+    }
+    return 0;
+}
+
+int recap(CliRun& run)
+{
+    const QString rules = run.takeOption(QStringLiteral("rules"), QStringLiteral("screen"));
+    run.expectNoMoreArgs();
+    declaration::RuleSet set;
+    if (rules == u"generation")
+        set = declaration::RuleSet::Generation;
+    else if (rules == u"screen")
+        set = declaration::RuleSet::Screen;
+    else
+        throw CliUsageError{QStringLiteral("Jeu de règles invalide : %1 (generation ou screen).").arg(rules)};
+    run.company();
+    const declaration::RecapResult r = declaration::rebuildRecap(run.data(), set, progressOf(run));
+    for (const declaration::RecapRow& row : r.rows)
+        run.out() << row.record() << '\n';
+    for (int n = 1; n <= 7; ++n)
+        run.out() << QStringLiteral("Annexe %1 : %2").arg(declaration::annexNumeral(n), r.presenceMark(n)) << '\n';
+    run.out().flush();
+    printWarnings(run, r.warnings);
+    return 0;
+}
+
+int generate(CliRun& run)
+{
+    const QString dir = run.takeOption(QStringLiteral("out"));
+    const QString type = run.takeOption(QStringLiteral("type"), QStringLiteral("0"));
+    run.expectNoMoreArgs();
+    if (dir.isEmpty())
+        throw CliUsageError{QStringLiteral("Indiquez le répertoire des fichiers avec --out.")};
+    if (type != u"0" && type != u"1" && type != u"2")
+        throw CliUsageError{QStringLiteral("Type de déclaration invalide : %1 (0 Spontané, 1 Régularisation, 2 "
+                                           "Redressement).")
+                                .arg(type)};
+    run.company();
+    TDatadeclaration& d = run.data();
+    const declaration::RecapResult recap = declaration::openGeneration(d, progressOf(run));
+    printWarnings(run, recap.warnings);
+    const declaration::GenerationResult r = declaration::generateDeclaration(d, dir, type.toInt(), progressOf(run));
+    for (const QString& f : r.files)
+        run.out() << f << '\n';
+    run.out() << r.message << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
+void registerDeclarationCommands(CliRegistry& r)
+{
+    r.add({QStringLiteral("verify"), QStringLiteral("[--annex N]"),
+           QStringLiteral("vérifie les lignes des annexes de la société et de l'exercice (toutes sans --annex)"),
+           verify});
+    r.add({QStringLiteral("recap"), QStringLiteral("[--rules generation|screen]"),
+           QStringLiteral("reconstruit le tableau récapitulatif et l'affiche (règles de l'écran par défaut)"), recap});
+    r.add({QStringLiteral("generate"), QStringLiteral("--out RÉPERTOIRE [--type 0|1|2]"),
+           QStringLiteral("génère les fichiers de la déclaration (0 Spontané, 1 Régularisation, 2 Redressement)"),
+           generate});
+}
 
 }  // namespace app

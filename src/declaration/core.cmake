@@ -1,1 +1,5 @@
-target_sources(osterval_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DeclarationCli.cpp)
+target_sources(osterval_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Recap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeclarationFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Generation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeclarationCli.cpp)

@@ -7,19 +7,11 @@
 #include <gtest/gtest.h>
 
 using data::Dataset;
+using testsupport::count;
 using testsupport::TestDatabase;
 
 namespace {
 
-int count(TDatadeclaration& d, const QString& sql)
-{
-    fb::Statement s(d.connection().transaction(), sql);
-    s.open();
-    s.fetch();
-    const int n = s.value(0).toInt();
-    s.close();
-    return n;
-}
 
 void exec(TDatadeclaration& d, const QString& sql)
 {

@@ -9,21 +9,13 @@
 #include <gtest/gtest.h>
 
 using data::Dataset;
+using testsupport::count;
 using testsupport::TestDatabase;
 
 namespace {
 
 const QString kCode = QStringLiteral("1234567AM000");
 
-int count(TDatadeclaration& d, const QString& sql, const QVariantList& params = {})
-{
-    fb::Statement s(d.connection().transaction(), sql);
-    s.open(params);
-    s.fetch();
-    const int n = s.value(0).toInt();
-    s.close();
-    return n;
-}
 
 void openAnnexII(TDatadeclaration& d, const QString& year = QStringLiteral("2022"))
 {
@@ -126,6 +118,7 @@ TEST(Dataset, EmptyRequiredColumnIsRefusedBeforeTheServer)
     d->iannexeii->append();
     d->iannexeii->setValue(QStringLiteral("IDENTIFIANT"), kCode);
     d->iannexeii->setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    d->iannexeii->setValue(QStringLiteral("NUMEROORDRE"), QVariant());
     EXPECT_THROW(
         {
             try {
@@ -306,7 +299,6 @@ TEST(Dataset, NavigationFetchesLazilyAndReadsTypes)
     EXPECT_TRUE(ds.eof());
     EXPECT_TRUE(ds.locate([](const Dataset& x) { return x.text(QStringLiteral("RAISONSOCIALE")) == u"N300"; }));
     EXPECT_EQ(ds.recNo(), 299);
-    EXPECT_EQ(ds.value(QStringLiteral("TAUXRETENUE")), QVariant());
 
     // Types read back: integers, doubles, decimals, dates.
     ds.edit();

@@ -26,7 +26,8 @@ std::vector<QVector<QVariant>> rows(TDatadeclaration& d, const QString& sql, con
 
 TEST(Schema, DescriptionParsesAndRejectsMalformedLines)
 {
-    const auto s = data::Schema::parse(QStringLiteral("TABLE T\nA VARCHAR(5) KEY\nB DECIMAL(9,2)\nC MEMO # note\n"));
+    const auto s = data::Schema::parse(
+        QStringLiteral("TABLE T\nA VARCHAR(5) KEY\nB DECIMAL(9,2)\nC MEMO # note\nDESCENDING INDEX IX_T (A, B)\n"));
     ASSERT_NE(s.table(QStringLiteral("t")), nullptr);
     const data::TableDef& t = *s.table(QStringLiteral("T"));
     EXPECT_EQ(t.keyColumns(), QStringList{QStringLiteral("A")});
@@ -34,6 +35,7 @@ TEST(Schema, DescriptionParsesAndRejectsMalformedLines)
     EXPECT_EQ(t.column(QStringLiteral("B"))->sqlType(), QStringLiteral("DECIMAL(9,2)"));
     EXPECT_EQ(t.modifyStatement({}, {false}), QStringLiteral("update T set A = ?, B = ?, C = ? where A = ?"));
     EXPECT_EQ(t.deleteStatement({true}), QStringLiteral("delete from T where A is null"));
+    EXPECT_EQ(t.createIndexStatements(), QStringList{QStringLiteral("CREATE DESCENDING INDEX IX_T ON T (A, B)")});
     EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA VARCHAR KEY\n")), std::runtime_error);
     EXPECT_THROW(data::Schema::parse(QStringLiteral("A INTEGER\n")), std::runtime_error);
     EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA INTEGER PRIMARY\n")), std::runtime_error);
@@ -115,6 +117,19 @@ TEST(Schema, NewDatabaseIsDialectOneWin1252WithEveryTableColumnKeyAndProcedure)
                                   {t.name()}))
             pk << r[0].toString();
         EXPECT_EQ(pk, t.hasDeclaredKey() ? t.keyColumns() : QStringList());
+
+        for (const data::IndexDef& idx : t.indexes()) {
+            QStringList segs;
+            for (const auto& r : rows(*d,
+                                      QStringLiteral("select trim(s.rdb$field_name), i.rdb$index_type from rdb$indices i "
+                                                     "join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+                                                     "where i.rdb$index_name = ? order by s.rdb$field_position"),
+                                      {idx.name})) {
+                segs << r[0].toString();
+                EXPECT_EQ(r[1].toInt() == 1, idx.descending) << idx.name.toStdString();
+            }
+            EXPECT_EQ(segs, idx.columns) << idx.name.toStdString();
+        }
     }
 
     std::set<QString> procs;

@@ -53,6 +53,15 @@ std::unique_ptr<TDatadeclaration> TestDatabase::open() const
     return d;
 }
 
+int count(TDatadeclaration& d, const QString& sql, const QVariantList& params)
+{
+    fb::Statement s(d.connection().transaction(), sql);
+    s.open(params);
+    const int n = s.fetch() ? s.value(0).toInt() : 0;
+    s.close();
+    return n;
+}
+
 int runCli(const QStringList& args, QString* out, QString* err, const QString& workDir)
 {
     QProcess p;

@@ -30,6 +30,9 @@ private:
     QString m_path;
 };
 
+// The first column of the first row of a query (a count, most often).
+int count(TDatadeclaration& d, const QString& sql, const QVariantList& params = {});
+
 // Runs the command-line tool; returns its exit status, fills its outputs.
 int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, const QString& workDir = {});
 
