@@ -3,10 +3,7 @@
 //   company and year, several third parties and types);
 //   payroll import of annex I (employees x 12 months, each month with its
 //   social solidarity contribution).
-// Usage: bench_journals [voucher-lines] [third-parties] [types-per-third-party] [employees] [numbering]
-// numbering "per-line" adds to each annex dataset an insert hook that runs the
-// next-number query for every new line, as an annex insert rule does, to
-// measure what that query costs on a large run.
+// Usage: bench_journals [voucher-lines] [third-parties] [types-per-third-party] [employees]
 #include "data/DatabaseCreator.h"
 #include "data/Datadeclaration.h"
 #include "exchange/PayrollImport.h"
@@ -97,24 +94,6 @@ int main(int argc, char** argv)
     d.context().CodeSociete = kCode;
     d.context().Exercice = kYear;
     std::printf("journals bulk work, embedded engine, forced writes on\n");
-    const bool perLine = argc > 5 && QByteArray(argv[5]) == "per-line";
-    if (perLine) {
-        for (int annex = 1; annex <= 6; ++annex) {
-            data::Dataset& ds = *d.annexe(annex);
-            auto previous = ds.afterInsert;
-            ds.afterInsert = [&d, &ds, annex, previous](data::Dataset&) {
-                if (previous)
-                    previous(ds);
-                ds.setValue(QStringLiteral("NUMEROORDRE"),
-                            d.nextNumber(ds.table()->name(), QStringLiteral("NUMEROORDRE"),
-                                         QStringLiteral("%1=:codesociete and  exercice=:exercice")
-                                             .arg(annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT")),
-                                         {kCode, kYear}));
-            };
-        }
-        std::printf("(next-number query run for every new annex line)\n");
-    }
-
     fillJournal(d, lines, tiers, typesPerTiers);
     QElapsedTimer timer;
     timer.start();

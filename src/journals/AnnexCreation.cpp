@@ -155,38 +155,10 @@ QString companyColumn(int annex)
     return annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
 }
 
-// The insert rule of the annexes gives a new line its order number. A line
-// that comes out of it without one takes the next number of its annex by the
-// same rule: the largest number of the company and year plus one, read once
-// per run and then counted on, since the run is the only writer.
-class OrderNumbers {
-public:
-    void ensure(TDatadeclaration& d, Dataset& ds, int annex)
-    {
-        if (!ds.isNull(QStringLiteral("NUMEROORDRE")))
-            return;
-        int& next = m_next[size_t(annex)];
-        if (next == 0)
-            next = d.nextNumber(ds.table()->name(), QStringLiteral("NUMEROORDRE"),
-                                QStringLiteral("%1=:codesociete and  exercice=:exercice").arg(companyColumn(annex)),
-                                {d.context().CodeSociete, d.context().Exercice});
-        ds.setValue(QStringLiteral("NUMEROORDRE"), next);
-    }
-    // The line was stored: the next one takes the following number.
-    void stored(int annex)
-    {
-        if (m_next[size_t(annex)] > 0)
-            ++m_next[size_t(annex)];
-    }
-
-private:
-    std::array<int, 8> m_next{};
-};
-
-void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t, OrderNumbers& numbers)
+void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t)
 {
     Dataset& ds = *d.annexe(t.annex);
-    ds.append();
+    ds.append();  // the annex insert rule numbers the line and sets its defaults
     try {
         const bool one = t.annex == 1;
         ds.setValue(companyColumn(t.annex), d.context().CodeSociete);
@@ -215,9 +187,7 @@ void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t, Order
             ds.setValue(QStringLiteral("TAUXMONTANT"), g.taux);
         for (const auto& [column, value] : t.fixed)
             ds.setValue(column, value);
-        numbers.ensure(d, ds, t.annex);
         ds.post();
-        numbers.stored(t.annex);
     } catch (const fb::Error& e) {
         // The failed line is dropped from the dataset: nothing else may
         // store it later by moving in the annex.
@@ -314,7 +284,6 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
     for (int type = 1; type <= 47; ++type)
         targets[size_t(type)] = annexTarget(type);
 
-    OrderNumbers numbers;
     auto flush = [&](const Group& g) {
         ++result.groups;
         const std::optional<AnnexTarget>* t = g.type >= 1 && g.type <= 47 ? &targets[size_t(g.type)] : nullptr;
@@ -322,7 +291,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
             ++result.dropped;  // a type without an annex creates nothing
             return;
         }
-        createLine(d, g, **t, numbers);
+        createLine(d, g, **t);
         ++result.created[size_t((*t)->annex - 1)];
     };
 
