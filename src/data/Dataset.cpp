@@ -595,4 +595,16 @@ void Dataset::refresh()
     emit rowChanged(m_current);
 }
 
+void chainHook(Dataset::Hook& hook, Dataset::Hook rule)
+{
+    if (!hook) {
+        hook = std::move(rule);
+        return;
+    }
+    hook = [first = std::move(hook), second = std::move(rule)](Dataset& ds) {
+        first(ds);
+        second(ds);
+    };
+}
+
 }  // namespace data

@@ -167,4 +167,9 @@ private:
     State m_state = State::Inactive;
 };
 
+// Adds a rule to a dataset event without dropping the hook already attached
+// there (the commits of the data module live in the after-post and
+// after-delete hooks): the existing hook runs first, then the rule.
+void chainHook(Dataset::Hook& hook, Dataset::Hook rule);
+
 }  // namespace data

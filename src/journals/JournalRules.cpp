@@ -4,26 +4,12 @@
 
 #include <QDate>
 
+using data::chainHook;
 using data::Dataset;
 
 namespace journals {
 
 namespace {
-
-// Adds a rule to an event without dropping what is already attached there
-// (the commits of the data module live in the after-post and after-delete
-// hooks): the existing hook runs first.
-void chain(Dataset::Hook& hook, Dataset::Hook rule)
-{
-    if (!hook) {
-        hook = std::move(rule);
-        return;
-    }
-    hook = [previous = std::move(hook), rule = std::move(rule)](Dataset& ds) {
-        previous(ds);
-        rule(ds);
-    };
-}
 
 // An amount of a row, an empty one reading as 0.
 double amountAt(const Dataset& ds, int row, const QString& field)
@@ -84,7 +70,7 @@ void installJournalRules(TDatadeclaration& d)
 {
     // ---- vouchers: the next number of the company and year, dated today.
     Dataset& vouchers = *d.iretenuerecap;
-    chain(vouchers.afterInsert, [&d](Dataset& ds) {
+    chainHook(vouchers.afterInsert, [&d](Dataset& ds) {
         ds.setValue(QStringLiteral("NUMERO"),
                     d.nextNumber(QStringLiteral("RTENUEALASOURCERECAP"), QStringLiteral("NUMERO"),
                                  QStringLiteral("CODESOCIETE=:code and EXERCICE=:exercice"), voucherNumberScope(d)));
@@ -95,12 +81,12 @@ void installJournalRules(TDatadeclaration& d)
     // ---- lines of a voucher: they carry the voucher's key, third party and
     // dates; the amount withheld is always gross x rate / 100, unrounded.
     Dataset& lines = *d.iretenuequotidien;
-    chain(lines.afterInsert, [&vouchers](Dataset& ds) {
+    chainHook(lines.afterInsert, [&vouchers](Dataset& ds) {
         if (hasCurrentVoucher(vouchers))
             copyFromVoucher(ds, vouchers,
                             {"CODESOCIETE", "EXERCICE", "NUMERO", "CODE", "DATERETENUE", "DATEDECLARATION"});
     });
-    chain(lines.beforePost, [&vouchers](Dataset& ds) {
+    chainHook(lines.beforePost, [&vouchers](Dataset& ds) {
         if (hasCurrentVoucher(vouchers))
             copyFromVoucher(ds, vouchers, {"CODE", "DATERETENUE", "DATEDECLARATION"});
         zeroWhenEmpty(ds, {"TAUX", "MONTANTBRUT", "MONTANTRETENUE"});
@@ -113,13 +99,13 @@ void installJournalRules(TDatadeclaration& d)
     // ---- monthly salary withholdings: six amounts start at 0 (the
     // compensation levy stays empty: only imports fill it).
     Dataset& salaries = *d.iretenuepersonnel;
-    chain(salaries.afterInsert, [&d](Dataset& ds) {
+    chainHook(salaries.afterInsert, [&d](Dataset& ds) {
         ds.setValue(QStringLiteral("CODESOCIETE"), d.context().CodeSociete);
         ds.setValue(QStringLiteral("EXERCICE"), d.context().Exercice);
         setZero(ds, {"REVENUIMPOSABLE", "AVANTAGENATURE", "REVENUREINVESTI", "RETENUE", "RETENUE20",
                      "CONTRIBUTIONSOCIALE"});
     });
-    chain(salaries.beforePost, [](Dataset& ds) {
+    chainHook(salaries.beforePost, [](Dataset& ds) {
         zeroWhenEmpty(ds, {"REVENUIMPOSABLE", "AVANTAGENATURE", "REVENUREINVESTI", "RETENUE", "RETENUE20",
                            "CONTRIBUTIONSOCIALE"});
     });
@@ -131,11 +117,11 @@ void installJournalRules(TDatadeclaration& d)
 
     // ---- withholdings made by clients and rebates: numbered over the whole
     // table, all companies and years.
-    chain(d.iretenueclient->afterInsert, [&d](Dataset& ds) {
+    chainHook(d.iretenueclient->afterInsert, [&d](Dataset& ds) {
         ds.setValue(QStringLiteral("NUMERO"), d.nextNumber(QStringLiteral("RETENUECLIENT"), QStringLiteral("NUMERO")));
         zeroWhenEmpty(ds, {"TAUX", "MONTANTBRUT", "MONTANTRETENUE"});
     });
-    chain(d.IRISTOURNE->afterInsert, [&d](Dataset& ds) {
+    chainHook(d.IRISTOURNE->afterInsert, [&d](Dataset& ds) {
         ds.setValue(QStringLiteral("NUMERO"), d.nextNumber(QStringLiteral("RISTOURNE"), QStringLiteral("NUMERO")));
         zeroWhenEmpty(ds, {"MONTANTRISTOURNE"});
         setZero(ds, {"VENTEPERSONNEPHYSIQUE", "AVANCEIMPOTPP"});
