@@ -169,19 +169,6 @@ const AnnexRuleSet& rules(int annex)
     return ruleSets()[size_t(annex - 1)];
 }
 
-// Chains a rule after the hook already attached to the event.
-void chain(Dataset::Hook& hook, Dataset::Hook rule)
-{
-    if (!hook) {
-        hook = std::move(rule);
-        return;
-    }
-    hook = [first = std::move(hook), second = std::move(rule)](Dataset& ds) {
-        first(ds);
-        second(ds);
-    };
-}
-
 void fillNulls(Dataset& ds, const Names& zeros, const Texts& texts)
 {
     for (const char* c : zeros) {
@@ -232,11 +219,11 @@ void installAnnexRules(TDatadeclaration& d)
     for (int n = 1; n <= 7; ++n) {
         Dataset* ds = d.annexe(n);
         const AnnexRuleSet& r = rules(n);
-        chain(ds->afterInsert, [&d, n, &r](Dataset& line) {
+        data::chainHook(ds->afterInsert, [&d, n, &r](Dataset& line) {
             line.setValue(QStringLiteral("NUMEROORDRE"), nextAnnexNumber(d, n));
             fillNulls(line, r.insertZeros, r.insertTexts);
         });
-        chain(ds->beforePost, [&r](Dataset& line) { fillNulls(line, r.saveZeros, r.saveTexts); });
+        data::chainHook(ds->beforePost, [&r](Dataset& line) { fillNulls(line, r.saveZeros, r.saveTexts); });
     }
 }
 
