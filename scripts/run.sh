@@ -19,5 +19,16 @@ fi
 if [ ! -f var/data/OSTERVAL.gdb ]; then
   ./build/src/osterval-cli init-db var/data/OSTERVAL.gdb --demo
 fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+  # No screen to open the window on: do the main job without windows.
+  out="$root/var/sortie"
+  echo "Pas d'affichage graphique : fichiers de déclaration de la société de démonstration générés sans fenêtre dans $out"
+  mkdir -p "$out"
+  cli="$root/build/src/osterval-cli"
+  "$cli" generate --config "$root/var/CheminBase.ini" --out "$out"
+  exit 0
+fi
+
 cd var/app
 exec "$root/build/src/osterval" "$@"
