@@ -1,20 +1,40 @@
 #include "data/Format.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fmt {
 
 qint64 roundScaled(double v, int decimals)
 {
-    double x = v;
-    for (int i = 0; i < decimals; ++i)
-        x *= 10.0;
-    const bool negative = x < 0;
-    const double ax = std::fabs(x);
-    const double whole = std::floor(ax);
-    const double nine = std::round((ax - whole) * 1e9);  // the fraction to nine places
-    const qint64 r = qint64(whole) + (nine >= 5e8 ? 1 : 0);
-    return negative ? -r : r;
+    if (!std::isfinite(v))
+        return 0;
+    // The decimal value is the double's first 15 significant digits: any
+    // number of up to 15 digits (every amount typed in dinars and millimes
+    // and its half millime) comes back exactly as it was typed, and the
+    // binary noise of a sum lies beyond them. Rounding to a fixed number of
+    // decimal places instead fails from a few thousand dinars up, where the
+    // double holds fewer than nine exact decimals of the millimes: 4946.5525
+    // would give 4946552.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));  // d.dddddddddddddde±x
+    int digit[15];
+    digit[0] = buf[0] - '0';
+    for (int i = 1; i < 15; ++i)
+        digit[i] = buf[i + 1] - '0';
+    const int exponent = std::atoi(buf + 17);
+    const int point = exponent + 1 + decimals;  // digits before the point once scaled
+    if (point > 18) {                           // beyond any amount a record can hold
+        const double x = std::fabs(v) * std::pow(10.0, decimals);
+        return qint64(v < 0 ? -x : x);
+    }
+    qint64 r = 0;
+    for (int i = 0; i < point; ++i)
+        r = r * 10 + (i < 15 ? digit[i] : 0);
+    if (point >= 0 && point < 15 && digit[point] >= 5)  // a half rounds away from zero
+        ++r;
+    return v < 0 ? -r : r;
 }
 
 QString zeroPadded(qint64 value, int width)

@@ -8,9 +8,9 @@
 namespace fmt {
 
 // v × 10^decimals rounded to a whole number, half away from zero, the half
-// being decided on the decimal value: the product is first rounded to nine
-// decimal places, so 1.0005 dinars is 1001 millimes although its binary
-// double lies a hair below.
+// being decided on the decimal value (the double's first 15 significant
+// digits), so 1.0005 dinars is 1001 millimes and 4946.5525 is 4946553
+// although their binary doubles lie a hair below.
 qint64 roundScaled(double v, int decimals);
 
 // Amount in dinars -> whole millimes.

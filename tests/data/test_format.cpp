@@ -10,6 +10,8 @@ TEST(Format, MillimesRoundHalfAwayFromZeroOnTheDecimalValue)
     } cases[] = {
         {1.0005, 1001}, {2.675, 2675}, {0.0004, 0}, {0.0005, 1}, {-1.0005, -1001}, {1234567.8915, 1234567892},
         {0.1 + 0.2, 300}, {999999999999.999, 999999999999999}, {12500.2505, 12500251}, {0, 0},
+        // doubles a hair below the half once multiplied by 1000
+        {4946.5525, 4946553}, {4946.5525 + 1000, 5946553}, {-6346.7705, -6346771}, {98765432.1235, 98765432124},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fmt::toMillimes(c.dinars), c.millimes) << c.dinars;
