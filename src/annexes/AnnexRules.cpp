@@ -2,6 +2,8 @@
 
 #include "data/Datadeclaration.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -169,18 +171,51 @@ const AnnexRuleSet& rules(int annex)
     return ruleSets()[size_t(annex - 1)];
 }
 
+// The field of a column in a dataset, looked up once for bulk work.
+int field(const Dataset& ds, const char* column)
+{
+    const int i = ds.fieldIndex(QLatin1String(column));
+    if (i < 0)
+        throw fb::Error(QStringLiteral("%1 : champ '%2' introuvable").arg(ds.name(), QLatin1String(column)));
+    return i;
+}
+
+std::vector<int> fields(const Dataset& ds, const Names& columns)
+{
+    std::vector<int> out;
+    out.reserve(columns.size());
+    for (const char* c : columns)
+        out.push_back(field(ds, c));
+    return out;
+}
+
+std::vector<std::pair<int, QString>> fields(const Dataset& ds, const Texts& columns)
+{
+    std::vector<std::pair<int, QString>> out;
+    for (const auto& [c, v] : columns)
+        out.emplace_back(field(ds, c), QLatin1String(v));
+    return out;
+}
+
+// Null columns that receive 0 or a text, by field.
+struct NullFills {
+    std::vector<int> zeros;
+    std::vector<std::pair<int, QString>> texts;
+    NullFills(const Dataset& ds, const Names& z, const Texts& t) : zeros(fields(ds, z)), texts(fields(ds, t)) {}
+    void apply(Dataset& ds) const
+    {
+        for (const int f : zeros)
+            if (ds.value(f).isNull())
+                ds.setValue(f, 0);
+        for (const auto& [f, v] : texts)
+            if (ds.value(f).isNull())
+                ds.setValue(f, v);
+    }
+};
+
 void fillNulls(Dataset& ds, const Names& zeros, const Texts& texts)
 {
-    for (const char* c : zeros) {
-        const QString col = QLatin1String(c);
-        if (ds.isNull(col))
-            ds.setValue(col, 0);
-    }
-    for (const auto& [c, v] : texts) {
-        const QString col = QLatin1String(c);
-        if (ds.isNull(col))
-            ds.setValue(col, QLatin1String(v));
-    }
+    NullFills(ds, zeros, texts).apply(ds);
 }
 
 bool isBlankOrControl(QChar c)
@@ -188,10 +223,55 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-double amount(const Dataset& ds, const char* column)
-{
-    return ds.value(QLatin1String(column)).toDouble();  // null reads as 0
-}
+// The verification rules of one annex with their columns resolved to the
+// fields of a dataset, so that a pass over many lines looks no name up.
+struct ResolvedVerification {
+    std::vector<std::pair<int, int>> padded;  // field, width
+    NullFills fills;
+    std::vector<int> clearedBeforeNet, netPlus, netMinus, clearedAfterNet;
+    int net = -1;
+    int revenu = -1, avantage = -1, totalRevenu = -1;  // annex I: TOTALREVENU computed before the net
+
+    ResolvedVerification(const Dataset& ds, int annex, const AnnexRuleSet& r)
+        : fills(ds, r.verifyZeros, r.verifyTexts),
+          clearedBeforeNet(fields(ds, r.clearedBeforeNet)),
+          netPlus(fields(ds, r.netPlus)),
+          netMinus(fields(ds, r.netMinus)),
+          clearedAfterNet(fields(ds, r.clearedAfterNet))
+    {
+        for (const auto& [c, width] : r.padded)
+            padded.emplace_back(field(ds, c), width);
+        if (r.net)
+            net = field(ds, r.net);
+        if (annex == 1) {
+            revenu = field(ds, "REVENUIMPOSABLE");
+            avantage = field(ds, "AVANTAGENATURE");
+            totalRevenu = field(ds, "TOTALREVENU");
+        }
+    }
+
+    // Amounts read as 0 when null; no rounding.
+    void apply(Dataset& line) const
+    {
+        for (const auto& [f, width] : padded)
+            line.setValue(f, padBeneficiaryText(line.value(f).toString(), width));
+        fills.apply(line);
+        for (const int f : clearedBeforeNet)
+            line.setValue(f, 0);
+        if (totalRevenu >= 0)
+            line.setValue(totalRevenu, line.value(revenu).toDouble() + line.value(avantage).toDouble());
+        if (net >= 0) {
+            double value = 0;
+            for (const int f : netPlus)
+                value += line.value(f).toDouble();
+            for (const int f : netMinus)
+                value -= line.value(f).toDouble();
+            line.setValue(net, value);
+        }
+        for (const int f : clearedAfterNet)
+            line.setValue(f, 0);
+    }
+};
 
 }  // namespace
 
@@ -223,7 +303,15 @@ void installAnnexRules(TDatadeclaration& d)
             line.setValue(QStringLiteral("NUMEROORDRE"), nextAnnexNumber(d, n));
             fillNulls(line, r.insertZeros, r.insertTexts);
         });
-        data::chainHook(ds->beforePost, [&r](Dataset& line) { fillNulls(line, r.saveZeros, r.saveTexts); });
+        // The save fills, resolved to the dataset's fields at the first
+        // save after each opening (the fields follow the open statement).
+        auto saveFills = std::make_shared<std::optional<NullFills>>();
+        QObject::connect(ds, &Dataset::opened, ds, [saveFills] { saveFills->reset(); });
+        data::chainHook(ds->beforePost, [&r, saveFills](Dataset& line) {
+            if (!*saveFills)
+                saveFills->emplace(line, r.saveZeros, r.saveTexts);
+            (*saveFills)->apply(line);
+        });
     }
 }
 
@@ -236,26 +324,7 @@ int nextAnnexNumber(TDatadeclaration& d, int annex)
 
 void verifyLine(Dataset& line, int annex)
 {
-    const AnnexRuleSet& r = rules(annex);
-    for (const auto& [c, width] : r.padded) {
-        const QString col = QLatin1String(c);
-        line.setValue(col, padBeneficiaryText(line.text(col), width));
-    }
-    fillNulls(line, r.verifyZeros, r.verifyTexts);
-    for (const char* c : r.clearedBeforeNet)
-        line.setValue(QLatin1String(c), 0);
-    if (annex == 1)
-        line.setValue(QStringLiteral("TOTALREVENU"), amount(line, "REVENUIMPOSABLE") + amount(line, "AVANTAGENATURE"));
-    if (r.net) {
-        double net = 0;
-        for (const char* c : r.netPlus)
-            net += amount(line, c);
-        for (const char* c : r.netMinus)
-            net -= amount(line, c);
-        line.setValue(QLatin1String(r.net), net);
-    }
-    for (const char* c : r.clearedAfterNet)
-        line.setValue(QLatin1String(c), 0);
+    ResolvedVerification(line, annex, rules(annex)).apply(line);
 }
 
 QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progress)
@@ -267,6 +336,7 @@ QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progre
     ds.fetchAll();
     const int total = ds.rowCount();
     const QString step = QStringLiteral("Vérification de l'annexe %1").arg(annex);
+    const ResolvedVerification verification(ds, annex, rules(annex));
     {
         // One commit at the end; an error keeps the lines stored before it.
         data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
@@ -275,7 +345,7 @@ QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progre
                 progress(step, row, total);
             ds.moveTo(row);
             ds.edit();
-            verifyLine(ds, annex);
+            verification.apply(ds);
             ds.post();
         }
     }

@@ -1,5 +1,6 @@
 #include "data/Format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,17 @@ qint64 roundScaled(double v, int decimals)
     // decimal places instead fails from a few thousand dinars up, where the
     // double holds fewer than nine exact decimals of the millimes: 4946.5525
     // would give 4946552.
+    double x = std::fabs(v);
+    for (int i = 0; i < decimals; ++i)
+        x *= 10.0;
+    // Far enough from a half for the binary product to decide (its error is
+    // below a millionth up to a thousand million, and far below 10^-14 of
+    // it beyond), the digits need not be looked at.
+    const double whole = std::floor(x);
+    if (x < 1e17 && std::fabs(x - whole - 0.5) > std::max(1e-6, x * 1e-14)) {
+        const qint64 r = qint64(whole) + (x - whole > 0.5 ? 1 : 0);
+        return v < 0 ? -r : r;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));  // d.dddddddddddddde±x
     int digit[15];
@@ -25,10 +37,8 @@ qint64 roundScaled(double v, int decimals)
         digit[i] = buf[i + 1] - '0';
     const int exponent = std::atoi(buf + 17);
     const int point = exponent + 1 + decimals;  // digits before the point once scaled
-    if (point > 18) {                           // beyond any amount a record can hold
-        const double x = std::fabs(v) * std::pow(10.0, decimals);
+    if (point > 18)  // beyond any amount a record can hold
         return qint64(v < 0 ? -x : x);
-    }
     qint64 r = 0;
     for (int i = 0; i < point; ++i)
         r = r * 10 + (i < 15 ? digit[i] : 0);
