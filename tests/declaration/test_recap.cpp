@@ -107,6 +107,8 @@ const std::vector<RuleCase>& ruleCases()
          {{10, 300000, 15000}}},
         {"11: loyers des hôtels", Sets::Both, {{2, ii({{"LOYERSHOTELS", 400.0}, {"RETENUESOPERES", 20.0}})}},
          {{11, 400000, 20000}}},
+        {"11: demi-millimes au-delà de mille dinars, arrondis vers le haut", Sets::Both,
+         {{2, ii({{"LOYERSHOTELS", 6346.7705}, {"RETENUESOPERES", 5571.0355}})}}, {{11, 6346771, 5571036}}},
         {"18: jetons, actions", Sets::Both,
          {{2, ii({{"MONTANTPRIMESCONSEIL", 700.0}, {"RETENUESOPERES", 140.0}, {"ACTIONJETON", "O"}})}},
          {{18, 700000, 140000}}},
