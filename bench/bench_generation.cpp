@@ -11,8 +11,10 @@
 //  (b) the raw database lower bound on the same data: one transaction that
 //      updates every annex line once (one prepared update by key per line,
 //      every column written, as the verification's save does) and one pass
-//      that reads every line back (every column of every line). Measured
-//      before and after (a); the smaller one is the bound;
+//      that reads every line back (every column of every line). It works on
+//      a second database filled with the same lines, so that neither
+//      measure finds the record versions the other left behind; measured
+//      before and after (a), the smaller one is the bound;
 //  (c) the same procedure committing after every line (each save of the
 //      verification followed by its own commit): the verification is run
 //      that way over a sample of lines taken from every annex in
@@ -267,11 +269,15 @@ int run(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.gdb"));
+    const QString rawPath = dir.filePath(QStringLiteral("raw.gdb"));
     fb::ConnectOptions o;
     o.password = QStringLiteral("plumtrove");
     data::createDatabase(path, o);
+    data::createDatabase(rawPath, o);
     TDatadeclaration d;
     d.connectTo(path, o);
+    TDatadeclaration raw;  // the same lines, for the raw database work
+    raw.connectTo(rawPath, o);
     app::ActiveCompany& c = d.context();
     c.CodeSociete = kCode;
     c.Exercice = kYear;
@@ -287,9 +293,10 @@ int run(int argc, char** argv)
     insertLines(d, counts);
     std::printf("setup: %d annex lines inserted in %.2f s (I %d, II %d, III %d, IV %d, V %d, VI %d, VII %d)\n", lines,
                 seconds(t), counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], counts[6]);
+    insertLines(raw, counts);
 
     // (b) before the generation.
-    const LowerBound before = rawDatabaseWork(d, counts);
+    const LowerBound before = rawDatabaseWork(raw, counts);
 
     // (a) the full generation.
     QTemporaryDir out;
@@ -311,7 +318,7 @@ int run(int argc, char** argv)
         bytes += QFileInfo(f).size();
 
     // (b) after the generation.
-    const LowerBound after = rawDatabaseWork(d, counts);
+    const LowerBound after = rawDatabaseWork(raw, counts);
     const LowerBound& b = before.total() <= after.total() ? before : after;
 
     // (c) committing after every line, on a sample.
