@@ -60,7 +60,7 @@ void registerPrintCommands(CliRegistry& r)
 {
     if (report::printSubcommands().empty()) {
         // Printouts of each subsystem; one line per subsystem.
-        // report::registerAnnexPrintouts();
+        report::registerAnnexPrintouts();
         // report::registerCertificatePrintouts();
     }
     r.add({QStringLiteral("print"), QStringLiteral("IMPRESSION ... --pdf FICHIER"),

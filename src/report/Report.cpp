@@ -477,10 +477,11 @@ struct Report::Renderer {
         const qreal w = i.rect.width() * pxX;
         qreal h = 0;
         const QStringList paras = text.split(u'\n');
-        for (const QString& para : paras) {
+        for (const QString& whole : paras) {
+            const QString para = i.wrap ? whole : cut(whole, res.metrics, w);
             QTextLayout layout(para, res.font, &dev);
             QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            opt.setWrapMode(i.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
             opt.setTextDirection(i.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
             layout.setTextOption(opt);
             layout.beginLayout();
@@ -517,10 +518,11 @@ struct Report::Renderer {
         Qt::Alignment h = i.alignment & Qt::AlignHorizontal_Mask;
         if (i.rightToLeft)
             h |= Qt::AlignAbsolute;
-        for (const QString& para : text.split(u'\n')) {
+        for (const QString& whole : text.split(u'\n')) {
+            const QString para = i.wrap ? whole : cut(whole, res.metrics, rect.width());
             QTextLayout layout(para, res.font, &dev);
             QTextOption opt(h);
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            opt.setWrapMode(i.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
             opt.setTextDirection(i.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
             layout.setTextOption(opt);
             layout.beginLayout();

@@ -237,6 +237,9 @@ struct Item {
     // grow). Single-line items never grow: text wider than the rectangle is
     // cut to the characters that fit.
     bool grow = false;
+    // TextBlock: long lines wrap at words; without wrapping each line is cut
+    // to what fits the width.
+    bool wrap = true;
     double penWidth = 0.2;  // Frame, Line (mm)
     bool visible = true;
 
@@ -244,6 +247,7 @@ struct Item {
     Item& align(Qt::Alignment a) { alignment = a; return *this; }
     Item& rtl(bool on = true) { rightToLeft = on; return *this; }
     Item& growing(bool on = true) { grow = on; return *this; }
+    Item& noWrap() { wrap = false; return *this; }
     Item& pen(double mm) { penWidth = mm; return *this; }
 };
 
