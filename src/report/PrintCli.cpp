@@ -61,7 +61,7 @@ void registerPrintCommands(CliRegistry& r)
     if (report::printSubcommands().empty()) {
         // Printouts of each subsystem; one line per subsystem.
         report::registerAnnexPrintouts();
-        // report::registerCertificatePrintouts();
+        report::registerCertificatePrintouts();
     }
     r.add({QStringLiteral("print"), QStringLiteral("IMPRESSION ... --pdf FICHIER"),
            QStringLiteral("imprime un état dans un fichier PDF (%1)").arg(report::usage()), report::runPrint});
