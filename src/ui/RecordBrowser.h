@@ -168,6 +168,8 @@ signals:
     void entryOpened(QWidget* entry);
 
 protected:
+    // Screens that attach handlers needing `this` complete their description here.
+    BrowseSpec& editableSpec() { return m_spec; }
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
