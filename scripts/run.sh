@@ -6,6 +6,9 @@
 #   var/CheminBase.ini       the configuration: Rep=var/data
 #   var/data/OSTERVAL.gdb    the embedded demo database
 #   var/app/                 the working directory ("../CheminBase.ini")
+#
+# Arguments go to the application: with QT_QPA_PLATFORM=offscreen,
+# "--quit-after-start" opens the windows off screen and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -23,10 +26,13 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
   # No screen to open the window on: do the main job without windows.
   out="$root/var/sortie"
-  echo "Pas d'affichage graphique : fichiers de déclaration de la société de démonstration générés sans fenêtre dans $out"
+  echo "Pas d'affichage graphique : fichiers de déclaration et annexes imprimées (PDF) de la société de démonstration produits sans fenêtre dans $out"
   mkdir -p "$out"
   cli="$root/build/src/osterval-cli"
   "$cli" generate --config "$root/var/CheminBase.ini" --out "$out"
+  for n in 1 2 3 4 5 6 7; do
+    "$cli" print annex "$n" --config "$root/var/CheminBase.ini" --pdf "$out/annexe_$n.pdf"
+  done
   exit 0
 fi
 

@@ -1,38 +1,80 @@
 // The desktop application. Start-up order: the data module first (it reads
-// the configuration and connects; a failure is reported and start-up goes
-// on), then the windows.
+// the configuration and connects; a failure is shown with the server's
+// message and start-up goes on), then the main window, then the company
+// list inside it.
+//
+// Options: --config FILE (another configuration file), --version,
+// --quit-after-start (opens the windows, prints what the message boxes would
+// have said, and quits: a check that the application starts), --grab FILE
+// (with --quit-after-start: saves a picture of the main window first).
+#include "app/CommandMap.h"
 #include "app/Config.h"
+#include "app/FrmMain.h"
+#include "app/Startup.h"
 #include "app/Version.h"
 #include "data/Datadeclaration.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QMdiArea>
 #include <QTextStream>
+#include <QTimer>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Osterval"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Osterval 2022"));
     QApplication::setApplicationVersion(QStringLiteral(OSTERVAL_VERSION));
-    QTextStream out(stdout);
-    out << "Osterval " << OSTERVAL_VERSION << Qt::endl;
+    const QStringList args = QApplication::arguments();
+    if (args.contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << "Osterval " << OSTERVAL_VERSION << Qt::endl;
+        return 0;
+    }
+
+    // French numbers, dates and standard buttons ("Oui", "Non", "Annuler").
+    if (!app::installFrenchLocale())
+        QTextStream(stderr) << "Traductions françaises de Qt introuvables (paquet qt6-translations-l10n)." << Qt::endl;
+
+    // A headless check: message boxes are printed instead of shown.
+    const bool quitAfterStart = args.contains(QStringLiteral("--quit-after-start"));
+    std::unique_ptr<ui::MessageResponder> printer;
+    if (quitAfterStart) {
+        printer = std::make_unique<ui::MessageResponder>([](const ui::MessageResponder::Shown& m) {
+            QTextStream(stderr) << m.title << " : " << m.text << Qt::endl;
+            return QMessageBox::Ok;
+        });
+    }
 
     QString configPath = app::Config::defaultPath();
-    const QStringList args = QApplication::arguments();
     const qsizetype i = args.indexOf(QStringLiteral("--config"));
     if (i > 0 && i + 1 < args.size())
         configPath = args[i + 1];
     const app::Config config = app::Config::load(configPath);
 
+    // 1. The data module.
     TDatadeclaration data;
     data.RepertoireModelesExcel = config.modelesExcel;
-    try {
-        data.connectTo(config.databasePath(), config.connectOptions());
-        out << "Base : " << config.databasePath() << Qt::endl;
-    } catch (const fb::Error& e) {
-        QTextStream(stderr) << e.message() << Qt::endl;
+    ui::guarded(nullptr, [&] { data.connectTo(config.databasePath(), config.connectOptions()); });
+
+    // 2. The main window, maximised; 3. the company list inside it.
+    app::TFrmmain main(data, config);
+    main.showMaximized();
+    main.runCommand(app::cmd::Societes);
+
+    if (quitAfterStart) {
+        const qsizetype g = args.indexOf(QStringLiteral("--grab"));
+        const QString grabFile = g > 0 && g + 1 < args.size() ? args[g + 1] : QString();
+        QTimer::singleShot(0, &main, [&main, grabFile] {
+            if (!grabFile.isEmpty() && !main.grab().save(grabFile))
+                QTextStream(stderr) << "Impossible d'écrire " << grabFile << Qt::endl;
+            QTextStream(stdout) << main.windowTitle() << " : " << main.mdiArea()->subWindowList().size()
+                                << " fenêtre(s) ouverte(s)" << Qt::endl;
+            main.close();
+        });
     }
-    if (args.contains(QStringLiteral("--version")))
-        return 0;
-    // The windows arrive with the desktop screens.
-    return 0;
+    return QApplication::exec();
 }

@@ -1,0 +1,193 @@
+#include "ui/DataGrid.h"
+
+#include "data/Format.h"
+#include "ui/Messages.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace ui {
+
+namespace {
+
+QStringList fieldsOf(const std::vector<GridColumn>& columns)
+{
+    QStringList f;
+    for (const GridColumn& c : columns)
+        f << c.field;
+    return f;
+}
+
+}  // namespace
+
+GridModel::GridModel(data::Dataset* dataset, std::vector<GridColumn> columns, QObject* parent)
+    : data::DatasetModel(dataset, parent), m_columns(std::move(columns))
+{
+    setFields(fieldsOf(m_columns));
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        setHeader(i, m_columns[size_t(i)].title);
+}
+
+int GridModel::columnOf(const QString& field) const
+{
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        if (m_columns[size_t(i)].field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QColor GridModel::columnColour(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].colour : QColor();
+}
+
+void GridModel::setColumnColour(int column, const QColor& colour)
+{
+    if (column < 0 || column >= int(m_columns.size()) || m_columns[size_t(column)].colour == colour)
+        return;
+    m_columns[size_t(column)].colour = colour;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::BackgroundRole});
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= int(m_columns.size()) || index.row() >= rowCount())
+        return {};
+    const GridColumn& c = m_columns[size_t(index.column())];
+    switch (role) {
+    case Qt::BackgroundRole:
+        return c.colour.isValid() ? QVariant(c.colour) : QVariant();
+    case Qt::TextAlignmentRole: {
+        const QVariant v = data::DatasetModel::data(index, Qt::EditRole);
+        const int t = v.metaType().id();
+        if (t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Short)
+            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    }
+    case Qt::DisplayRole: {
+        const QVariant v = data::DatasetModel::data(index, Qt::EditRole);
+        if (v.isNull())
+            return QString();
+        if (!c.mask.isEmpty()) {
+            bool ok = false;
+            const double x = v.toDouble(&ok);
+            if (ok)
+                return fmt::formatNumber(x, c.mask);
+        }
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return v.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+        if (v.metaType().id() == QMetaType::Double)
+            return QLocale().toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        return v;
+    }
+    default:
+        return data::DatasetModel::data(index, role);
+    }
+}
+
+DataGrid::DataGrid(data::Dataset* dataset, std::vector<GridColumn> columns, QWidget* parent)
+    : QTableView(parent), m_model(new GridModel(dataset, std::move(columns), this))
+{
+    setModel(m_model);
+    setEditTriggers(NoEditTriggers);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setAlternatingRowColors(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    // The selection stays visible when the grid loses the focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+
+    const auto& cols = m_model->gridColumns();
+    for (int i = 0; i < int(cols.size()); ++i) {
+        setColumnHidden(i, !cols[size_t(i)].visible);
+        if (cols[size_t(i)].width > 0)
+            setColumnWidth(i, cols[size_t(i)].width);
+    }
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            emit rowActivated(i.row());
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { followGrid(current); });
+    connect(dataset, &data::Dataset::currentChanged, this, &DataGrid::followDataset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (this->dataset()->isOpen())
+            followDataset(this->dataset()->recNo());
+    });
+    viewport()->installEventFilter(this);
+}
+
+void DataGrid::followDataset(int row)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    if (row >= 0 && row < m_model->rowCount()) {
+        const int col = std::max(0, currentIndex().column());
+        selectionModel()->setCurrentIndex(m_model->index(row, col),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(m_model->index(row, col));
+    } else {
+        selectionModel()->clearSelection();
+    }
+    m_syncing = false;
+}
+
+void DataGrid::followGrid(const QModelIndex& current)
+{
+    if (m_syncing || !current.isValid())
+        return;
+    data::Dataset* ds = dataset();
+    if (!ds->isOpen() || ds->recNo() == current.row())
+        return;
+    m_syncing = true;
+    // Leaving a row being edited stores it, as the dataset does.
+    guarded(this, [&] { ds->moveTo(current.row()); });
+    m_syncing = false;
+    if (ds->recNo() != current.row())
+        followDataset(ds->recNo());
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::Wheel) {
+        // The wheel moves the current row, one row per message whatever the
+        // delta: toward the user to the next row, away to the previous one.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        data::Dataset* ds = dataset();
+        if (ds->isOpen()) {
+            const int delta = wheel->angleDelta().y();
+            guarded(this, [&] {
+                if (delta < 0)
+                    ds->next();
+                else
+                    ds->prior();
+            });
+        }
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit rowActivated(currentIndex().row());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace ui

@@ -1,0 +1,75 @@
+// The grid of the list screens and selection dialogs: a read-only table over
+// a dataset, whole rows selected, the selection always visible, rows fetched
+// as the user scrolls, the dataset's current row following the grid and the
+// other way round, and one row per mouse-wheel message.
+#pragma once
+
+#include "data/DatasetModel.h"
+
+#include <QColor>
+#include <QString>
+#include <QTableView>
+
+#include <vector>
+
+namespace ui {
+
+// Background of the columns a title click resets: a very light cyan.
+inline QColor resetColour() { return QColor(244, 255, 255); }
+// Background of the column a title click sorts on.
+inline QColor sortColour() { return QColor(192, 192, 192); }
+
+struct GridColumn {
+    QString field;         // column of the dataset
+    QString title;         // grid title
+    QColor colour = {};    // background; invalid: the grid's own
+    QString mask = {};     // display mask of a number ("# ##0.000"); empty: as it stands
+    int width = 0;         // pixels; 0: sized to the title
+    bool visible = true;
+};
+
+// A dataset model that shows the described columns with their titles,
+// backgrounds and masks.
+class GridModel : public data::DatasetModel {
+    Q_OBJECT
+public:
+    GridModel(data::Dataset* dataset, std::vector<GridColumn> columns, QObject* parent = nullptr);
+
+    const std::vector<GridColumn>& gridColumns() const { return m_columns; }
+    int columnOf(const QString& field) const;  // -1 when not shown
+    QColor columnColour(int column) const;
+    void setColumnColour(int column, const QColor& colour);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<GridColumn> m_columns;
+};
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    DataGrid(data::Dataset* dataset, std::vector<GridColumn> columns, QWidget* parent = nullptr);
+
+    GridModel* gridModel() const { return m_model; }
+    data::Dataset* dataset() const { return m_model->dataset(); }
+
+signals:
+    // A click on the title of `column` (sorting is done by the owner).
+    void titleClicked(int column);
+    // Double click or Enter on a row.
+    void rowActivated(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void followDataset(int row);
+    void followGrid(const QModelIndex& current);
+
+    GridModel* m_model;
+    bool m_syncing = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,523 @@
+#include "ui/EntryForm.h"
+
+#include "data/Format.h"
+#include "ui/Messages.h"
+#include "ui/UpperCase.h"
+
+#include <QAbstractItemView>
+#include <algorithm>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+const QDate kNoDate(1899, 12, 30);
+
+QString decimalMask(const FieldSpec& f)
+{
+    return f.mask.isEmpty() ? QStringLiteral("# ##0.000") : f.mask;
+}
+
+// "1 234,5" or "1234.5" -> 1234.5; empty -> null.
+QVariant parseDecimal(QString text)
+{
+    text.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
+    text.replace(u',', u'.');
+    if (text.isEmpty() || text == u"-")
+        return {};
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? QVariant(v) : QVariant();
+}
+
+}  // namespace
+
+QString padded(const QString& value, int width)
+{
+    return value.size() >= width ? value : value + QString(width - value.size(), u' ');
+}
+
+EntryForm::EntryForm(EntrySpec spec, QWidget* parent) : QWidget(parent), m_spec(std::move(spec))
+{
+    Q_ASSERT(m_spec.dataset);
+    setWindowTitle(m_spec.caption);
+    auto* layout = new QVBoxLayout(this);
+
+    QFormLayout* form = nullptr;
+    QString group;
+    bool first = true;
+    for (const FieldSpec& f : m_spec.fields) {
+        if (first || f.group != group) {
+            first = false;
+            group = f.group;
+            form = new QFormLayout;
+            if (group.isEmpty()) {
+                layout->addLayout(form);
+            } else {
+                auto* box = new QGroupBox(group, this);
+                box->setLayout(form);
+                layout->addWidget(box);
+            }
+        }
+        QWidget* c = makeControl(f);
+        c->setObjectName(f.column);
+        // Boxes as wide as their column holds, within reason.
+        const data::TableDef* table = m_spec.dataset->table();
+        const int chars = f.kind == FieldKind::Date       ? 12
+                          : f.kind == FieldKind::Decimal  ? 18
+                          : f.kind == FieldKind::Integer  ? 10
+                          : f.kind == FieldKind::CodeList ? 4
+                                                          : (table ? table->width(f.column) : 0);
+        if (f.kind == FieldKind::Check) {
+            c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        } else if (f.kind != FieldKind::Memo && chars > 0) {
+            int longest = chars;
+            for (const QString& item : f.items)
+                longest = std::max<int>(longest, int(item.size()));
+            c->setMaximumWidth(fontMetrics().averageCharWidth() * (std::clamp(longest, 4, 70) + 2) + 40);
+        }
+        m_fields.push_back({f, c});
+        QWidget* shown = c;
+        if (!f.buttonText.isEmpty()) {
+            auto* row = new QWidget(this);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            c->setParent(row);
+            h->addWidget(c, 1);
+            auto* b = new QPushButton(f.buttonText, row);
+            b->setObjectName(f.column + QStringLiteral("_bouton"));
+            b->setFocusPolicy(Qt::ClickFocus);
+            const auto handler = f.onButton;
+            connect(b, &QPushButton::clicked, this, [this, handler] {
+                if (handler)
+                    handler(*this);
+            });
+            h->addWidget(b);
+            shown = row;
+        }
+        if (f.kind == FieldKind::Check)
+            form->addRow(QString(), shown);
+        else
+            form->addRow(f.caption, shown);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_ok = new QPushButton(m_spec.okCaption, this);
+    m_cancel = new QPushButton(m_spec.cancelCaption, this);
+    m_close = new QPushButton(m_spec.closeCaption, this);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_cancel->setObjectName(QStringLiteral("Annuler"));
+    m_close->setObjectName(QStringLiteral("fermer"));
+    m_close->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        m_accepted = true;
+        m_closeRequested = true;
+        close();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_accepted = false;
+        close();
+    });
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+
+    // Focus order: the tab-stop fields in their order, then "OK", "Annuler".
+    for (const Field& f : m_fields) {
+        if (f.spec.tabStop)
+            m_focusOrder << f.control;
+        else
+            f.control->setFocusPolicy(Qt::ClickFocus);
+    }
+    m_focusOrder << m_ok << m_cancel;
+    // The controls show the dataset's current row.
+    connect(m_spec.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
+    for (int i = 1; i < m_focusOrder.size(); ++i)
+        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    for (QWidget* w : m_focusOrder)
+        w->installEventFilter(this);
+    for (const Field& f : m_fields) {
+        f.control->installEventFilter(this);
+        for (QLineEdit* inner : f.control->findChildren<QLineEdit*>())
+            inner->installEventFilter(this);
+    }
+    refreshControls();
+}
+
+EntryForm::~EntryForm() = default;
+
+QWidget* EntryForm::makeControl(const FieldSpec& f)
+{
+    const data::TableDef* table = m_spec.dataset->table();
+    const int width = table ? table->width(f.column) : 0;
+    switch (f.kind) {
+    case FieldKind::Edit: {
+        auto* e = new QLineEdit(this);
+        if (width > 0)
+            e->setMaxLength(width);
+        if (f.upperCase)
+            e->setValidator(new UpperCaseValidator(e));
+        e->setReadOnly(f.readOnly);
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            if (const Field* fd = fieldOf(e))
+                storeFromControl(*fd);
+        });
+        return e;
+    }
+    case FieldKind::Integer: {
+        auto* e = new QLineEdit(this);
+        e->setValidator(new QIntValidator(e));
+        e->setAlignment(Qt::AlignRight);
+        e->setReadOnly(f.readOnly);
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            if (const Field* fd = fieldOf(e))
+                storeFromControl(*fd);
+        });
+        return e;
+    }
+    case FieldKind::Decimal: {
+        auto* e = new QLineEdit(this);
+        e->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("^-?[0-9 \\x{00A0}\\x{202F}]*([.,][0-9]*)?$")), e));
+        e->setAlignment(Qt::AlignRight);
+        e->setReadOnly(f.readOnly);
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            if (const Field* fd = fieldOf(e))
+                storeFromControl(*fd);
+        });
+        return e;
+    }
+    case FieldKind::CodeList: {
+        auto* c = new QComboBox(this);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems(f.items);
+        c->setEnabled(!f.readOnly);
+        connect(c, &QComboBox::currentTextChanged, this, [this, c] {
+            if (const Field* fd = fieldOf(c))
+                storeFromControl(*fd);
+        });
+        return c;
+    }
+    case FieldKind::Date: {
+        auto* d = new QDateEdit(this);
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setMinimumDate(kNoDate);
+        d->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
+        d->setReadOnly(f.readOnly);
+        connect(d, &QDateEdit::dateChanged, this, [this, d] {
+            if (const Field* fd = fieldOf(d))
+                storeFromControl(*fd);
+        });
+        return d;
+    }
+    case FieldKind::Check: {
+        auto* b = new QCheckBox(f.caption, this);
+        b->setEnabled(!f.readOnly);
+        connect(b, &QCheckBox::toggled, this, [this, b] {
+            if (const Field* fd = fieldOf(b))
+                storeFromControl(*fd);
+        });
+        return b;
+    }
+    case FieldKind::Memo: {
+        auto* t = new QPlainTextEdit(this);
+        t->setReadOnly(f.readOnly);
+        t->setTabChangesFocus(true);
+        connect(t, &QPlainTextEdit::textChanged, this, [this, t] {
+            if (const Field* fd = fieldOf(t))
+                storeFromControl(*fd);
+        });
+        return t;
+    }
+    }
+    return new QWidget(this);
+}
+
+QWidget* EntryForm::control(const QString& column) const
+{
+    for (const Field& f : m_fields) {
+        if (f.spec.column.compare(column, Qt::CaseInsensitive) == 0)
+            return f.control;
+    }
+    return nullptr;
+}
+
+const EntryForm::Field* EntryForm::fieldOf(const QObject* watched) const
+{
+    for (const Field& f : m_fields) {
+        if (f.control == watched || (watched && watched->parent() == f.control))
+            return &f;
+    }
+    return nullptr;
+}
+
+void EntryForm::refreshControls()
+{
+    m_loading = true;
+    for (const Field& f : m_fields)
+        loadControl(f);
+    m_loading = false;
+}
+
+void EntryForm::loadControl(const Field& f)
+{
+    data::Dataset* ds = m_spec.dataset;
+    const QVariant v = ds->isOpen() && ds->fieldIndex(f.spec.column) >= 0 ? ds->value(f.spec.column) : QVariant();
+    switch (f.spec.kind) {
+    case FieldKind::Edit:
+        static_cast<QLineEdit*>(f.control)->setText(v.toString());
+        break;
+    case FieldKind::Integer:
+        static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
+        break;
+    case FieldKind::Decimal:
+        static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString()
+                                                               : fmt::formatNumber(v.toDouble(), decimalMask(f.spec)));
+        break;
+    case FieldKind::CodeList: {
+        auto* c = static_cast<QComboBox*>(f.control);
+        const QString code = v.toString();
+        int found = -1;
+        if (!code.isEmpty()) {
+            for (int i = 0; i < c->count(); ++i) {
+                if (c->itemText(i).left(f.spec.codeLength) == code) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        c->setCurrentIndex(found);
+        c->setEditText(found >= 0 ? c->itemText(found) : code);
+        break;
+    }
+    case FieldKind::Date: {
+        auto* d = static_cast<QDateEdit*>(f.control);
+        QDate date = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        d->setDate(date.isValid() ? date : kNoDate);
+        break;
+    }
+    case FieldKind::Check:
+        static_cast<QCheckBox*>(f.control)->setChecked(v.toString() == f.spec.checkedValue);
+        break;
+    case FieldKind::Memo: {
+        auto* t = static_cast<QPlainTextEdit*>(f.control);
+        if (t->toPlainText() != v.toString())
+            t->setPlainText(v.toString());
+        break;
+    }
+    }
+}
+
+void EntryForm::store(const Field& f, const QVariant& value)
+{
+    data::Dataset* ds = m_spec.dataset;
+    if (m_loading || m_finished || !ds->isOpen() || ds->recNo() < 0)
+        return;
+    // When the list moved to another row (which stored or cancelled the
+    // edited one), typing edits the row now current, as data-aware controls do.
+    guarded(this, [&] {
+        if (!ds->isEditing())
+            ds->edit();
+        ds->setValue(f.spec.column, value);
+    });
+}
+
+void EntryForm::storeFromControl(const Field& f)
+{
+    if (m_loading)
+        return;
+    switch (f.spec.kind) {
+    case FieldKind::Edit: {
+        const QString t = static_cast<QLineEdit*>(f.control)->text();
+        store(f, t.isEmpty() ? QVariant() : QVariant(t));
+        break;
+    }
+    case FieldKind::Integer: {
+        const QString t = static_cast<QLineEdit*>(f.control)->text().trimmed();
+        bool ok = false;
+        const int v = t.toInt(&ok);
+        store(f, ok ? QVariant(v) : QVariant());
+        break;
+    }
+    case FieldKind::Decimal:
+        store(f, parseDecimal(static_cast<QLineEdit*>(f.control)->text()));
+        break;
+    case FieldKind::CodeList: {
+        const QString code = static_cast<QComboBox*>(f.control)->currentText().left(f.spec.codeLength);
+        store(f, code.isEmpty() ? QVariant() : QVariant(code));
+        break;
+    }
+    case FieldKind::Date: {
+        const QDate d = static_cast<QDateEdit*>(f.control)->date();
+        store(f, d == kNoDate ? QVariant() : QVariant(d));
+        break;
+    }
+    case FieldKind::Check:
+        store(f, static_cast<QCheckBox*>(f.control)->isChecked() ? f.spec.checkedValue : f.spec.uncheckedValue);
+        break;
+    case FieldKind::Memo: {
+        const QString t = static_cast<QPlainTextEdit*>(f.control)->toPlainText();
+        store(f, t.isEmpty() ? QVariant() : QVariant(t));
+        break;
+    }
+    }
+}
+
+void EntryForm::leaveField(const QString& column)
+{
+    const Field* f = nullptr;
+    for (const Field& x : m_fields) {
+        if (x.spec.column.compare(column, Qt::CaseInsensitive) == 0)
+            f = &x;
+    }
+    if (!f)
+        return;
+    data::Dataset* ds = m_spec.dataset;
+    if (!ds->isEditing())
+        return;
+    if (f->spec.padOnLeave && ds->table()) {
+        const int width = ds->table()->width(f->spec.column);
+        const QString v = ds->value(f->spec.column).toString();
+        if (width > 0 && v.size() < width)
+            store(*f, padded(v, width));
+    }
+    if (f->spec.onLeave)
+        guarded(this, [&] { f->spec.onLeave(*this); });
+    refreshControls();
+}
+
+void EntryForm::moveFocus(bool forward)
+{
+    QWidget* current = focusWidget();
+    int i = -1;
+    for (int k = 0; k < m_focusOrder.size(); ++k) {
+        QWidget* w = m_focusOrder[k];
+        if (w == current || (current && w->isAncestorOf(current)))
+            i = k;
+    }
+    const int n = int(m_focusOrder.size());
+    const int start = i >= 0 ? i : (forward ? -1 : n);
+    for (int step = 1; step <= n; ++step) {
+        const int k = ((start + (forward ? step : -step)) % n + n) % n;
+        QWidget* w = m_focusOrder[k];
+        if (w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+bool EntryForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Field* f = fieldOf(watched);
+        const bool memo = f && f->spec.kind == FieldKind::Memo;
+        if (key->key() == Qt::Key_F10) {
+            accept();
+            return true;
+        }
+        if (!memo && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            if (auto* b = qobject_cast<QPushButton*>(watched)) {
+                b->click();
+                return true;
+            }
+            if (auto* c = qobject_cast<QComboBox*>(f ? f->control : nullptr); c && c->view()->isVisible())
+                return false;  // Enter picks the entry of an open list
+            moveFocus(true);
+            return true;
+        }
+        if (!memo && key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
+            moveFocus(false);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        auto* fe = static_cast<QFocusEvent*>(event);
+        const Field* f = fieldOf(watched);
+        // Leaving a field for another control of this screen (not a popup or
+        // another window) runs its leaving rules.
+        if (f && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
+            && !f->control->isAncestorOf(QApplication::focusWidget()))
+            leaveField(f->spec.column);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EntryForm::accept()
+{
+    // The field being typed in is left first, so that its padding and rule
+    // apply to the accepted row.
+    if (const Field* f = fieldOf(focusWidget()))
+        leaveField(f->spec.column);
+    m_accepted = true;
+    if (m_spec.f10Closes) {
+        m_closeRequested = true;
+        close();
+    }
+}
+
+void EntryForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    QWidget* first = m_spec.focusColumn.isEmpty() ? (m_focusOrder.isEmpty() ? nullptr : m_focusOrder.first())
+                                                  : control(m_spec.focusColumn);
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void EntryForm::closeEvent(QCloseEvent* event)
+{
+    data::Dataset* ds = m_spec.dataset;
+    if (m_finished) {
+        event->accept();
+        return;
+    }
+    if (m_accepted) {
+        bool ok = guarded(this, [&] {
+            if (!ds->isEditing())
+                ds->edit();
+            ds->post();
+        });
+        if (!ok) {
+            // The row stays in edit mode on the screen, which stays open;
+            // the user accepts again once the row is corrected.
+            m_closeRequested = false;
+            m_accepted = false;
+            event->ignore();
+            return;
+        }
+        m_stored = true;
+    } else if (ds->isEditing()) {
+        ds->cancel();
+    }
+    m_finished = true;
+    event->accept();
+    emit finished(m_stored);
+}
+
+}  // namespace ui

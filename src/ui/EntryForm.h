@@ -1,0 +1,164 @@
+// The entry screen of a row, built from field descriptions.
+//
+// An EntryForm edits the current row of a dataset that the caller has put
+// in insert or edit mode. Each field description names a caption, a column
+// and a kind of control; the control writes to the row as the user types.
+//
+// Keys, in every edit box, list and date box: Enter moves to the next tab
+// stop (fields taken out of the tab order are skipped), Up arrow to the
+// previous one, F10 accepts (and closes the screen when `f10Closes`).
+// Multi-line boxes keep Enter and Up for their text.
+//
+// Closing, however it happens: when the row was accepted ("OK" or F10) it is
+// stored (the dataset's save rules and commit); a failed save shows the
+// server's message and the screen stays open with its row in edit mode,
+// no longer accepted (a later "fermer" cancels it).
+// Otherwise the row's changes are cancelled. "OK" accepts and closes,
+// "Annuler" refuses and closes, "fermer" closes without a decision.
+//
+// Example:
+//   ui::EntrySpec s;
+//   s.caption = "Paramètre de la société";
+//   s.dataset = data.Isociete;
+//   s.fields = {
+//       {"Matricule Fiscal", "IDENTIFIANT"},
+//       {"Clé", "CLE", ui::FieldKind::CodeList, {"A", "B", "C"}},
+//       ui::padded({"Raison Sociale :", "RAISON_SOCIALE"}),
+//   };
+//   auto* form = new ui::EntryForm(s);
+#pragma once
+
+#include "data/Dataset.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QPushButton;
+
+namespace ui {
+
+class EntryForm;
+
+enum class FieldKind {
+    Edit,      // one line of text, at most the column's width
+    CodeList,  // drop-down list whose text can also be typed; stores the first codeLength characters
+    Integer,   // whole number
+    Decimal,   // number shown with `mask`, typed with "," or "." as decimal point
+    Date,      // date box (dd/MM/yyyy) with a calendar; empty allowed
+    Check,     // check box: checkedValue / uncheckedValue ("O" / "N")
+    Memo,      // multi-line text (Enter and Up keep their usual meaning)
+};
+
+struct FieldSpec {
+    QString caption;
+    QString column;
+    FieldKind kind = FieldKind::Edit;
+    QStringList items = {};   // CodeList entries, as shown ("1: Matricule Fiscal", "A")
+    int codeLength = 1;       // CodeList: characters of the entry stored
+    QString mask = {};        // Decimal: display mask, "# ##0.000" when empty
+    bool tabStop = true;      // false: Enter, Up and Tab skip it (a click still reaches it)
+    bool readOnly = false;
+    // On leaving the field, blanks are appended up to the column's width
+    // (from the table description); a value that fills the column is kept.
+    bool padOnLeave = false;
+    bool upperCase = false;   // typed letters become capitals
+    // Rule run when the user leaves the field (after the padding); it may set
+    // other columns of the row: the controls are refreshed afterwards.
+    std::function<void(EntryForm&)> onLeave = {};
+    QString group = {};       // caption of the group box holding the field; empty: none
+    QString checkedValue = QStringLiteral("O");
+    QString uncheckedValue = QStringLiteral("N");
+    // A button beside the control, outside the focus order (a file chooser).
+    QString buttonText = {};
+    std::function<void(EntryForm&)> onButton = {};
+};
+
+struct EntrySpec {
+    QString caption;
+    data::Dataset* dataset = nullptr;
+    std::vector<FieldSpec> fields;
+    bool f10Closes = false;   // F10 stores and closes, as "OK" does
+    QString focusColumn = {}; // field focused at opening; empty: the first tab stop
+    QString okCaption = QStringLiteral("OK");
+    QString cancelCaption = QStringLiteral("Annuler");
+    QString closeCaption = QStringLiteral("fermer");
+};
+
+class EntryForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit EntryForm(EntrySpec spec, QWidget* parent = nullptr);
+    ~EntryForm() override;
+
+    const EntrySpec& spec() const { return m_spec; }
+    data::Dataset* dataset() const { return m_spec.dataset; }
+    // The control of a column (QLineEdit, QComboBox, QDateEdit, QCheckBox or
+    // QPlainTextEdit); nullptr when the column has no field.
+    QWidget* control(const QString& column) const;
+    template <class T>
+    T* control(const QString& column) const { return qobject_cast<T*>(control(column)); }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* closeButton() const { return m_close; }
+    // The tab stops, in the order Enter walks them (fields, then "OK", "Annuler").
+    const QList<QWidget*>& focusOrder() const { return m_focusOrder; }
+
+    // Reloads every control from the row (after a rule changed it).
+    void refreshControls();
+    // Marks the row as accepted (F10); with `f10Closes`, also closes.
+    void accept();
+    bool isAccepted() const { return m_accepted; }
+    // Whether the row was stored when the screen closed.
+    bool wasStored() const { return m_stored; }
+    // Runs the leaving rules of a field (padding, then its rule).
+    void leaveField(const QString& column);
+
+signals:
+    // Emitted once, when the screen closes; `stored`: the row was saved.
+    void finished(bool stored);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Field {
+        FieldSpec spec;
+        QWidget* control = nullptr;
+    };
+    QWidget* makeControl(const FieldSpec& f);
+    void loadControl(const Field& f);
+    void store(const Field& f, const QVariant& value);
+    void storeFromControl(const Field& f);
+    const Field* fieldOf(const QObject* watched) const;
+    void moveFocus(bool forward);
+
+    EntrySpec m_spec;
+    std::vector<Field> m_fields;
+    QList<QWidget*> m_focusOrder;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_close = nullptr;
+    bool m_loading = false;
+    bool m_accepted = false;
+    bool m_closeRequested = false;  // "OK" or F10 with f10Closes
+    bool m_stored = false;
+    bool m_finished = false;
+    bool m_focused = false;
+};
+
+// `value` followed by blanks up to `width` characters (unchanged when it is
+// as long already).
+QString padded(const QString& value, int width);
+// The same field, filled with blanks on leaving.
+inline FieldSpec padded(FieldSpec f)
+{
+    f.padOnLeave = true;
+    return f;
+}
+
+}  // namespace ui

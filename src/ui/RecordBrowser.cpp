@@ -1,0 +1,414 @@
+#include "ui/RecordBrowser.h"
+
+#include "data/Format.h"
+#include "ui/Messages.h"
+#include "ui/UpperCase.h"
+#include "ui/WindowHost.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+Command Command::add()
+{
+    return {QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("list-add")};
+}
+
+Command Command::modify()
+{
+    return {QStringLiteral("Modifier"), QStringLiteral("Modifier"), QStringLiteral("Modifier"),
+            QStringLiteral("document-edit")};
+}
+
+Command Command::remove()
+{
+    return {QStringLiteral("Supprimer"), QStringLiteral("Supprimer"), QStringLiteral("Supprimer"),
+            QStringLiteral("list-remove")};
+}
+
+Command Command::close()
+{
+    return {QStringLiteral("Fermer"), QStringLiteral("Fermer"), QStringLiteral("Fermer"),
+            QStringLiteral("window-close")};
+}
+
+QString likeCondition(const data::TableDef* table, const QString& field)
+{
+    const data::ColumnDef* c = table ? table->column(field) : nullptr;
+    if (c && (c->isNumeric() || c->type == data::ColumnType::Date))
+        return QStringLiteral("CAST(%1 AS VARCHAR(32)) LIKE :motif").arg(field);
+    return QStringLiteral("%1 LIKE :motif").arg(field);
+}
+
+RecordBrowser::RecordBrowser(BrowseSpec spec, QWidget* parent) : QWidget(parent), m_spec(std::move(spec))
+{
+    Q_ASSERT(m_spec.dataset);
+    setWindowTitle(m_spec.caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    if (!m_spec.banner.isEmpty()) {
+        auto* banner = new QLabel(m_spec.banner, this);
+        banner->setObjectName(QStringLiteral("banner"));
+        banner->setAlignment(Qt::AlignCenter);
+        QFont f = banner->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+        banner->setFont(f);
+        banner->setStyleSheet(QStringLiteral("color: navy;"));
+        layout->addWidget(banner);
+    }
+
+    // Toolbar: search label and box, then the command buttons.
+    auto* bar = new QHBoxLayout;
+    m_searchLabel = new QLabel(this);
+    m_searchLabel->setObjectName(QStringLiteral("searchLabel"));
+    m_searchLabel->setMinimumWidth(110);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("searchBox"));
+    m_search->setValidator(new UpperCaseValidator(m_search));
+    m_search->setMaximumWidth(260);
+    m_search->setClearButtonEnabled(true);
+    if (m_spec.hasSearch) {
+        bar->addWidget(m_searchLabel);
+        bar->addWidget(m_search);
+        connect(m_search, &QLineEdit::textChanged, this, &RecordBrowser::search);
+    } else {
+        m_searchLabel->hide();
+        m_search->hide();
+    }
+    bar->addSpacing(12);
+    for (const Command& c : m_spec.commands) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(c.id);
+        const QIcon icon = c.icon.isEmpty() ? QIcon() : QIcon::fromTheme(c.icon);
+        if (!icon.isNull())
+            b->setIcon(icon);
+        b->setText(c.caption.isEmpty() && icon.isNull() ? c.hint : c.caption);
+        b->setToolTip(c.hint.isEmpty() ? c.caption : c.hint);
+        b->setEnabled(c.enabled);
+        if (!c.tabStop)
+            b->setFocusPolicy(Qt::ClickFocus);
+        if ((c.id == u"Ajouter" || c.id == u"Modifier") && !c.run && !m_spec.makeEntry)
+            b->setEnabled(false);
+        const QString id = c.id;
+        connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
+        m_buttons.emplace_back(c.id, b);
+        bar->addWidget(b);
+    }
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    m_grid = new DataGrid(m_spec.dataset, m_spec.columns, this);
+    m_grid->setObjectName(QStringLiteral("grid"));
+    layout->addWidget(m_grid, 1);
+    if (m_spec.titleClickSorts)
+        connect(m_grid, &DataGrid::titleClicked, this, &RecordBrowser::sortBy);
+    connect(m_grid, &DataGrid::rowActivated, this, [this](int) {
+        if (m_spec.onActivate)
+            m_spec.onActivate(*this);
+        else
+            runCommand(QStringLiteral("Modifier"));
+    });
+
+    m_menu = new QMenu(this);
+    for (const MenuItem& item : m_spec.contextMenu) {
+        if (item.commandId == u"-") {
+            m_menu->addSeparator();
+            continue;
+        }
+        QString caption = item.caption;
+        bool enabled = true;
+        for (const Command& c : m_spec.commands) {
+            if (c.id == item.commandId) {
+                if (caption.isEmpty())
+                    caption = c.caption.isEmpty() ? c.hint : c.caption;
+                enabled = c.enabled;
+            }
+        }
+        if (caption.isEmpty())
+            caption = item.commandId;
+        QAction* a = m_menu->addAction(caption);
+        a->setEnabled(enabled);
+        const QString id = item.commandId;
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    }
+    if (!m_spec.contextMenu.empty()) {
+        m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_grid, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& p) { m_menu->popup(m_grid->viewport()->mapToGlobal(p)); });
+    }
+
+    if (!m_spec.totals.empty()) {
+        auto* panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("totals"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        auto* grid = new QGridLayout(panel);
+        for (int i = 0; i < int(m_spec.totals.size()); ++i) {
+            auto* label = new QLabel(m_spec.totals[size_t(i)].caption, panel);
+            auto* box = new QLineEdit(panel);
+            box->setReadOnly(true);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->setAlignment(Qt::AlignRight);
+            box->setObjectName(QStringLiteral("total%1").arg(i));
+            label->setBuddy(box);
+            grid->addWidget(label, 0, i);
+            grid->addWidget(box, 1, i);
+            m_totalBoxes.push_back(box);
+        }
+        layout->addWidget(panel);
+    }
+}
+
+RecordBrowser::~RecordBrowser() = default;
+
+QPushButton* RecordBrowser::button(const QString& commandId) const
+{
+    for (const auto& [id, b] : m_buttons) {
+        if (id == commandId)
+            return b;
+    }
+    return nullptr;
+}
+
+QLineEdit* RecordBrowser::totalBox(int i) const
+{
+    return i >= 0 && i < int(m_totalBoxes.size()) ? m_totalBoxes[size_t(i)] : nullptr;
+}
+
+QVariantList RecordBrowser::scopeParams() const
+{
+    return m_spec.scopeParams ? m_spec.scopeParams() : QVariantList();
+}
+
+QString RecordBrowser::statement(const QString& condition, const QString& order) const
+{
+    QString sql = m_spec.select;
+    QStringList where;
+    if (!m_spec.scope.isEmpty())
+        where << m_spec.scope;
+    if (!condition.isEmpty())
+        where << condition;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" Order by ") + order;
+    return sql;
+}
+
+bool RecordBrowser::requery(const QString& sql, const QVariantList& params)
+{
+    data::Dataset* ds = m_spec.dataset;
+    return guarded(this, [&] {
+        ds->close();
+        ds->setSql(sql);
+        QVariantList p = params;
+        while (p.size() > ds->paramCount())
+            p.removeLast();
+        ds->setParams(p);
+        ds->open();
+        ds->first();
+    });
+}
+
+bool RecordBrowser::reopen()
+{
+    data::Dataset* ds = m_spec.dataset;
+    bool ok;
+    if (m_spec.keepStatementOnOpen) {
+        ok = guarded(this, [&] {
+            ds->close();
+            ds->open();
+        });
+    } else {
+        ok = requery(statement({}, m_spec.openOrder), scopeParams());
+    }
+    refreshTotals();
+    return ok;
+}
+
+void RecordBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_opened) {
+        m_opened = true;
+        reopen();
+    }
+}
+
+void RecordBrowser::closeEvent(QCloseEvent* event)
+{
+    if (m_spec.closeDatasetOnClose) {
+        if (m_spec.dataset->isEditing())
+            m_spec.dataset->cancel();
+        m_spec.dataset->close();
+    }
+    if (m_spec.onClosed)
+        m_spec.onClosed(*this);
+    event->accept();
+}
+
+void RecordBrowser::sortBy(int column)
+{
+    const auto& cols = m_grid->gridModel()->gridColumns();
+    if (column < 0 || column >= int(cols.size()))
+        return;
+    GridModel* model = m_grid->gridModel();
+    for (int i = 0; i < m_spec.resetColumns && i < int(cols.size()); ++i)
+        model->setColumnColour(i, resetColour());
+    const QString field = cols[size_t(column)].field;
+    m_sortField = field;
+    m_searchLabel->setText(cols[size_t(column)].title);
+    requery(statement({}, field), scopeParams());
+    model->setColumnColour(column, sortColour());
+}
+
+const SearchColumn* RecordBrowser::searchColumn() const
+{
+    if (m_spec.fixedSearch)
+        return &*m_spec.fixedSearch;
+    if (m_sortField.isEmpty())
+        return nullptr;
+    for (const SearchColumn& c : m_spec.searchColumns) {
+        if (c.field.compare(m_sortField, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString RecordBrowser::conditionOf(const SearchColumn& c) const
+{
+    return c.condition.isEmpty() ? likeCondition(m_spec.dataset->table(), c.field) : c.condition;
+}
+
+void RecordBrowser::search(const QString& text)
+{
+    // Before any title click, or after a click on a column that is not
+    // searchable, typing does nothing.
+    const SearchColumn* c = searchColumn();
+    if (!c)
+        return;
+    const QString order = c->orderBy.isEmpty() ? c->field : c->orderBy;
+    QVariantList params = scopeParams();
+    QString sql;
+    if (text.isEmpty()) {
+        sql = statement({}, order);
+    } else {
+        sql = statement(conditionOf(*c), order);
+        // The typed text is a parameter: quotes and percent signs in it reach
+        // the server as data. Every ":motif" takes the same pattern.
+        const QString pattern = text + u'%';
+        const int extra = int(sql.count(QStringLiteral(":motif")));
+        for (int i = 0; i < extra; ++i)
+            params << pattern;
+    }
+    requery(sql, params);
+}
+
+void RecordBrowser::refreshTotals()
+{
+    if (m_spec.totalsSql.isEmpty() || m_totalBoxes.empty())
+        return;
+    data::Dataset* ds = m_spec.dataset;
+    // The totals query runs on the shared transaction, with the scope's
+    // parameters; a null sum shows as 0.
+    guarded(this, [&] {
+        data::Dataset q(ds->connection(), QStringLiteral("totaux"));
+        q.setSql(m_spec.totalsSql);
+        QVariantList p = scopeParams();
+        while (p.size() > q.paramCount())
+            p.removeLast();
+        q.setParams(p);
+        q.open();
+        for (int i = 0; i < int(m_totalBoxes.size()); ++i) {
+            const QVariant v = q.rowCount() > 0 && i < q.fieldCount() ? q.value(i) : QVariant();
+            m_totalBoxes[size_t(i)]->setText(fmt::formatNumber(v.isNull() ? 0.0 : v.toDouble(),
+                                                               m_spec.totals[size_t(i)].mask));
+        }
+        q.close();
+    });
+}
+
+void RecordBrowser::openEntry(bool isNew)
+{
+    if (!m_spec.makeEntry)
+        return;
+    QWidget* entry = m_spec.makeEntry(*this, isNew);
+    if (!entry)
+        return;
+    m_lastEntry = entry;
+    connect(entry, &QObject::destroyed, this, [this, entry] {
+        if (m_lastEntry == entry)
+            m_lastEntry = nullptr;
+        refreshTotals();
+    });
+    showWindow(entry, m_spec.entryAsChild ? Placement::Child : Placement::Separate);
+    emit entryOpened(entry);
+}
+
+void RecordBrowser::addRecord()
+{
+    data::Dataset* ds = m_spec.dataset;
+    if (!guarded(this, [&] {
+            if (!ds->isOpen())
+                ds->open();
+            ds->append();
+            if (m_spec.initNewRow)
+                m_spec.initNewRow(*ds);
+        })) {
+        if (ds->state() == data::Dataset::State::Insert)
+            ds->cancel();
+        return;
+    }
+    openEntry(true);
+}
+
+void RecordBrowser::editRecord()
+{
+    data::Dataset* ds = m_spec.dataset;
+    if (!guarded(this, [&] { ds->edit(); }))
+        return;
+    openEntry(false);
+}
+
+void RecordBrowser::deleteRecord()
+{
+    data::Dataset* ds = m_spec.dataset;
+    if (!ds->isOpen() || ds->recNo() < 0)
+        return;
+    if (!askYesNo(this, QStringLiteral("Voulez-vous supprimer l'enregistrement en cours ?")))
+        return;
+    guarded(this, [&] { ds->remove(); });
+}
+
+void RecordBrowser::runCommand(const QString& id)
+{
+    for (const Command& c : m_spec.commands) {
+        if (c.id == id && c.run) {
+            if (c.enabled)
+                c.run(*this);
+            return;
+        }
+    }
+    if (id == u"Ajouter")
+        addRecord();
+    else if (id == u"Modifier")
+        editRecord();
+    else if (id == u"Supprimer")
+        m_spec.onDelete ? m_spec.onDelete(*this) : deleteRecord();
+    else if (id == u"Fermer")
+        close();
+}
+
+}  // namespace ui

@@ -1,0 +1,12 @@
+// Printout tests paint text: they need the fonts of a GUI application
+// (offscreen platform, no display).
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,554 @@
+// The generic widgets driven with keys and clicks against a real database:
+// record browser (title click, search, colours, totals, delete question,
+// lazy fetching, wheel), entry form (keys, padding, controls), selection
+// dialog (hand-over values).
+#include "support/TestDatabase.h"
+#include "ui/EntryForm.h"
+#include "ui/Messages.h"
+#include "ui/RecordBrowser.h"
+#include "ui/SelectionDialog.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+using testsupport::TestDatabase;
+
+namespace {
+
+const QStringList kExtraCompanies = {
+    QStringLiteral("STE ALPHA"), QStringLiteral("STE BETA"), QStringLiteral("Ste minuscule"),
+    QStringLiteral("L'ABRI DU PECHEUR"), QStringLiteral("LA ROSE"), QStringLiteral("ASTE"),
+};
+
+void addCompanies(TDatadeclaration& d)
+{
+    int n = 0;
+    for (const QString& name : kExtraCompanies) {
+        fb::Statement s(d.connection().transaction(),
+                        QStringLiteral("insert into SOCIETE (IDENTIFIANT, CLE, CATEGORIE, ETABSECONDAIRE, "
+                                       "RAISON_SOCIALE, EXERCICE) values (?, 'A', 'M', '000', ?, 2022)"));
+        s.execute({QStringLiteral("90000%1").arg(++n), name});
+    }
+    d.connection().commitRetaining();
+}
+
+ui::BrowseSpec companySpec(TDatadeclaration& d)
+{
+    ui::BrowseSpec s;
+    s.caption = QStringLiteral("Liste");
+    s.dataset = d.Isociete;
+    s.select = QStringLiteral("select * from SOCIETE");
+    s.columns = {{QStringLiteral("IDENTIFIANT"), QStringLiteral("Code")},
+                 {QStringLiteral("EXERCICE"), QStringLiteral("Exercice")},
+                 {QStringLiteral("RAISON_SOCIALE"), QStringLiteral("Raison Sociale")},
+                 {QStringLiteral("VILLE"), QStringLiteral("Ville"), QColor(Qt::yellow)}};
+    s.resetColumns = 3;
+    s.searchColumns = {{QStringLiteral("RAISON_SOCIALE")}, {QStringLiteral("EXERCICE")}};
+    s.totalsSql = QStringLiteral("select count(*), sum(EXERCICE) from SOCIETE");
+    s.totals = {{QStringLiteral("Nombre"), QStringLiteral("##0")}, {QStringLiteral("Somme")}};
+    s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), ui::Command::close()};
+    return s;
+}
+
+QStringList names(const data::Dataset& ds)
+{
+    QStringList r;
+    for (int i = 0; i < ds.rowCount(); ++i)
+        r << ds.valueAt(i, ds.fieldIndex(QStringLiteral("RAISON_SOCIALE"))).toString().trimmed();
+    return r;
+}
+
+void clickTitle(ui::RecordBrowser& b, int column)
+{
+    QHeaderView* h = b.grid()->horizontalHeader();
+    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+}
+
+void activate(QWidget& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+}  // namespace
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void browserSearchesAfterTitleClickWithBoundText_data();
+    void browserSearchesAfterTitleClickWithBoundText();
+    void browserSearchBeforeTitleClickDoesNothing();
+    void browserTitleClickColours();
+    void browserTotals();
+    void browserDeleteAsksConfirmation();
+    void browserFetchesLazilyAndWheelMovesOneRow();
+    void entryFormKeysMoveAndAccept();
+    void entryFormPadsAndStoresControls();
+    void entryFormClosingStoresOrCancels();
+    void entryFormControlKinds();
+    void selectionDialogHandsOver();
+};
+
+void WidgetsTest::browserSearchesAfterTitleClickWithBoundText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("capitals as typed") << "ste" << "STE" << QStringList{"STE ALPHA", "STE BETA"};
+    QTest::newRow("quote is data") << "l'a" << "L'A" << QStringList{"L'ABRI DU PECHEUR"};
+    QTest::newRow("nothing matches") << "zz" << "ZZ" << QStringList{};
+    // A percent sign typed is a wildcard, as it is in the LIKE pattern.
+    QTest::newRow("percent") << "s%" << "S%"
+                             << QStringList{"SOCIETE MEDITERRANEENNE DE NEGOCE", "STE ALPHA", "STE BETA", "Ste minuscule"};
+}
+
+void WidgetsTest::browserSearchesAfterTitleClickWithBoundText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, found);
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    QAbstractItemModelTester tester(b.grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(d->Isociete->rowCount(), 8);
+
+    clickTitle(b, 2);
+    QCOMPARE(b.searchLabel()->text(), QStringLiteral("Raison Sociale"));
+    QCOMPARE(b.sortField(), QStringLiteral("RAISON_SOCIALE"));
+    QVERIFY(d->Isociete->sql().endsWith(QStringLiteral("Order by RAISON_SOCIALE")));
+
+    QTest::keyClicks(b.searchBox(), typed);
+    QCOMPARE(b.searchBox()->text(), shown);
+    QCOMPARE(names(*d->Isociete), found);
+    QVERIFY(!d->Isociete->sql().contains(shown));  // the text travels as a parameter
+
+    // Clearing the box lists everything again, ordered by the column.
+    b.searchBox()->clear();
+    const QStringList all = names(*d->Isociete);
+    QCOMPARE(all.size(), 8);
+    QStringList sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(all, sorted);
+}
+
+void WidgetsTest::browserSearchBeforeTitleClickDoesNothing()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    const QString before = d->Isociete->sql();
+    QTest::keyClicks(b.searchBox(), QStringLiteral("ste"));
+    QCOMPARE(b.searchBox()->text(), QStringLiteral("STE"));
+    QCOMPARE(d->Isociete->sql(), before);
+    QCOMPARE(d->Isociete->rowCount(), 8);
+
+    // A column outside the searchable set: typing does nothing either.
+    b.searchBox()->clear();
+    clickTitle(b, 0);
+    const QString sorted = d->Isociete->sql();
+    QTest::keyClicks(b.searchBox(), QStringLiteral("1"));
+    QCOMPARE(d->Isociete->sql(), sorted);
+    QCOMPARE(d->Isociete->rowCount(), 8);
+
+    // A numeric column is matched on its text.
+    clickTitle(b, 1);
+    b.searchBox()->clear();
+    QTest::keyClicks(b.searchBox(), QStringLiteral("20"));
+    QCOMPARE(d->Isociete->rowCount(), 8);
+    QTest::keyClicks(b.searchBox(), QStringLiteral("3"));
+    QCOMPARE(d->Isociete->rowCount(), 0);
+}
+
+void WidgetsTest::browserTitleClickColours()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    ui::GridModel* m = b.grid()->gridModel();
+    clickTitle(b, 1);
+    QCOMPARE(m->columnColour(1), ui::sortColour());
+    QCOMPARE(m->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), ui::sortColour());
+    clickTitle(b, 3);
+    // The first three columns are reset; the clicked one is silver.
+    QCOMPARE(m->columnColour(0), ui::resetColour());
+    QCOMPARE(m->columnColour(1), ui::resetColour());
+    QCOMPARE(m->columnColour(2), ui::resetColour());
+    QCOMPARE(m->columnColour(3), ui::sortColour());
+    QVERIFY(d->Isociete->sql().endsWith(QStringLiteral("Order by VILLE")));
+    QCOMPARE(d->Isociete->rowCount(), 2);
+}
+
+void WidgetsTest::browserTotals()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    QCOMPARE(b.totalBox(0)->text(), QStringLiteral("2"));
+    QCOMPARE(b.totalBox(1)->text(), QStringLiteral("4 044,000"));
+}
+
+void WidgetsTest::browserDeleteAsksConfirmation()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    ui::MessageResponder answers;
+    answers.answerAll(QMessageBox::No);
+    QTest::mouseClick(b.button(QStringLiteral("Supprimer")), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QCOMPARE(answers.shown()[0].title, QStringLiteral("Confirmation"));
+    QCOMPARE(answers.shown()[0].text, QStringLiteral("Voulez-vous supprimer l'enregistrement en cours ?"));
+    QCOMPARE(d->Isociete->rowCount(), 8);
+
+    answers.answerAll(QMessageBox::Yes);
+    const QString first = d->Isociete->text(QStringLiteral("IDENTIFIANT"));
+    QTest::mouseClick(b.button(QStringLiteral("Supprimer")), Qt::LeftButton);
+    QCOMPARE(d->Isociete->rowCount(), 7);
+    QCOMPARE(b.grid()->model()->rowCount(), 7);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = ?"), {first}), 0);
+}
+
+void WidgetsTest::browserFetchesLazilyAndWheelMovesOneRow()
+{
+    TestDatabase db;
+    auto d = db.open();
+    {
+        data::Connection::Batch batch(d->connection());
+        fb::Statement s(d->connection().transaction(),
+                        QStringLiteral("insert into TIERS (CODE, NOMBENEFICIAIRE) values (?, ?)"));
+        for (int i = 1; i <= 3000; ++i)
+            s.execute({i, QStringLiteral("TIERS %1").arg(i)});
+    }
+    ui::BrowseSpec s;
+    s.dataset = d->Itiers;
+    s.select = QStringLiteral("select * from TIERS");
+    s.openOrder = QStringLiteral("CODE");
+    s.columns = {{QStringLiteral("CODE"), QStringLiteral("Code")},
+                 {QStringLiteral("NOMBENEFICIAIRE"), QStringLiteral("Nom Tiers")}};
+    ui::RecordBrowser b(s);
+    b.resize(600, 400);
+    activate(b);
+    QAbstractItemModelTester tester(b.grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int firstBlock = d->Itiers->rowCount();
+    QVERIFY(firstBlock < 3000);
+    QScrollBar* bar = b.grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const int afterScroll = d->Itiers->rowCount();
+    QVERIFY2(afterScroll > firstBlock, qPrintable(QString::number(afterScroll)));
+    QVERIFY2(afterScroll < 3000, qPrintable(QString::number(afterScroll)));
+
+    // The wheel: toward the user, next row; away, previous row; one row per message.
+    d->Itiers->first();
+    QWheelEvent down(QPointF(10, 10), QPointF(10, 10), {}, QPoint(0, -360), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(b.grid()->viewport(), &down);
+    QCOMPARE(d->Itiers->recNo(), 1);
+    QCOMPARE(b.grid()->currentIndex().row(), 1);
+    QWheelEvent up(QPointF(10, 10), QPointF(10, 10), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(b.grid()->viewport(), &up);
+    QCOMPARE(d->Itiers->recNo(), 0);
+}
+
+namespace {
+
+ui::EntrySpec companyEntry(TDatadeclaration& d)
+{
+    ui::EntrySpec s;
+    s.caption = QStringLiteral("Société");
+    s.dataset = d.Isociete;
+    s.fields = {
+        {QStringLiteral("Matricule Fiscal"), QStringLiteral("IDENTIFIANT")},
+        {QStringLiteral("Clé"), QStringLiteral("CLE"), ui::FieldKind::CodeList, {"A", "B", "C"}},
+        {QStringLiteral("Catégorie"), QStringLiteral("CATEGORIE"), ui::FieldKind::CodeList,
+         {QStringLiteral("M: Morale"), QStringLiteral("P: Physique")}},
+        {QStringLiteral("Etab."), QStringLiteral("ETABSECONDAIRE")},
+        {QStringLiteral("Exercice"), QStringLiteral("EXERCICE"), ui::FieldKind::Integer},
+        ui::padded({QStringLiteral("Raison Sociale :"), QStringLiteral("RAISON_SOCIALE")}),
+        {QStringLiteral("Lien"), QStringLiteral("LIENPAIE")},
+        {QStringLiteral("Active O/N"), QStringLiteral("ACTIVEON"), ui::FieldKind::Check},
+    };
+    s.fields[6].tabStop = false;
+    return s;
+}
+
+}  // namespace
+
+void WidgetsTest::entryFormKeysMoveAndAccept()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    d->Isociete->open();
+    d->Isociete->edit();
+    ui::EntryForm f(companyEntry(*d));
+    activate(f);
+    QWidget* ident = f.control(QStringLiteral("IDENTIFIANT"));
+    QTRY_COMPARE(QApplication::focusWidget(), ident);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.focusWidget(), f.control(QStringLiteral("CLE")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.focusWidget(), f.control(QStringLiteral("RAISON_SOCIALE")));
+    // LIENPAIE is out of the tab order: Enter goes on to the check box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.focusWidget(), f.control(QStringLiteral("ACTIVEON")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(f.focusWidget(), f.control(QStringLiteral("RAISON_SOCIALE")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(f.focusWidget(), f.control(QStringLiteral("EXERCICE")));
+
+    // F10 accepts without closing (this form does not close on F10).
+    QVERIFY(!f.isAccepted());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QVERIFY(f.isAccepted());
+    QVERIFY(f.isVisible());
+    QVERIFY(d->Isociete->isEditing());
+    f.close();
+    QVERIFY(f.wasStored());
+    QVERIFY(!d->Isociete->isEditing());
+}
+
+void WidgetsTest::entryFormPadsAndStoresControls()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    d->Isociete->open();
+    d->Isociete->append();
+    ui::EntryForm f(companyEntry(*d));
+    activate(f);
+    QTest::keyClicks(f.control(QStringLiteral("IDENTIFIANT")), QStringLiteral("1234567"));
+    auto* cle = f.control<QComboBox>(QStringLiteral("CLE"));
+    cle->setCurrentIndex(1);
+    auto* cat = f.control<QComboBox>(QStringLiteral("CATEGORIE"));
+    cat->setCurrentIndex(1);
+    QTest::keyClicks(f.control(QStringLiteral("ETABSECONDAIRE")), QStringLiteral("000"));
+    QTest::keyClicks(f.control(QStringLiteral("EXERCICE")), QStringLiteral("2023"));
+    QWidget* name = f.control(QStringLiteral("RAISON_SOCIALE"));
+    name->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QTest::keyClicks(name, QStringLiteral("ABC"));
+    QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("ABC"));
+    QTest::keyClick(name, Qt::Key_Return);  // leaves the field
+    QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("ABC") + QString(37, u' '));
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"))->text().size(), 40);
+    QTest::mouseClick(f.control(QStringLiteral("ACTIVEON")), Qt::LeftButton);
+    QCOMPARE(d->Isociete->text(QStringLiteral("ACTIVEON")), QStringLiteral("O"));
+    QTest::mouseClick(f.control(QStringLiteral("ACTIVEON")), Qt::LeftButton);
+    QCOMPARE(d->Isociete->text(QStringLiteral("ACTIVEON")), QStringLiteral("N"));
+    QCOMPARE(d->Isociete->text(QStringLiteral("CLE")), QStringLiteral("B"));
+    QCOMPARE(d->Isociete->text(QStringLiteral("CATEGORIE")), QStringLiteral("P"));
+    QCOMPARE(d->Isociete->value(QStringLiteral("EXERCICE")).toInt(), 2023);
+
+    QTest::mouseClick(f.okButton(), Qt::LeftButton);
+    QVERIFY(f.wasStored());
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = '1234567' and "
+                                                   "CLE = 'B' and CATEGORIE = 'P' and RAISON_SOCIALE = ?"),
+                                {QStringLiteral("ABC") + QString(37, u' ')}),
+             1);
+}
+
+void WidgetsTest::entryFormClosingStoresOrCancels()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    d->Isociete->open();
+    ui::MessageResponder answers;
+
+    // A refused save (required key empty) keeps the screen open in insert mode.
+    d->Isociete->append();
+    {
+        ui::EntryForm f(companyEntry(*d));
+        activate(f);
+        QTest::mouseClick(f.okButton(), Qt::LeftButton);
+        QVERIFY(f.isVisible());
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(answers.texts()[0].startsWith(QStringLiteral("Field 'IDENTIFIANT' must have a value")));
+        QCOMPARE(d->Isociete->state(), data::Dataset::State::Insert);
+        // "Annuler" refuses the row.
+        QTest::mouseClick(f.cancelButton(), Qt::LeftButton);
+        QVERIFY(!f.isVisible());
+        QVERIFY(!f.wasStored());
+        QCOMPARE(d->Isociete->state(), data::Dataset::State::Browse);
+        QCOMPARE(d->Isociete->rowCount(), 2);
+    }
+    // "fermer" closes without a decision: the changes are cancelled.
+    d->Isociete->first();
+    d->Isociete->edit();
+    {
+        ui::EntryForm f(companyEntry(*d));
+        activate(f);
+        auto* name = f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("AUTRE"));
+        QTest::mouseClick(f.closeButton(), Qt::LeftButton);
+        QVERIFY(!f.wasStored());
+    }
+    QVERIFY(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")).startsWith(QStringLiteral("SOCIETE MEDITERRANEENNE")));
+
+    // The list moves to another row while the screen is open: the edited row
+    // is stored, the screen shows the new current row and typing edits it.
+    d->Isociete->first();
+    d->Isociete->edit();
+    {
+        ui::EntryForm f(companyEntry(*d));
+        activate(f);
+        auto* ident = f.control<QLineEdit>(QStringLiteral("IDENTIFIANT"));
+        QCOMPARE(ident->text(), QStringLiteral("1047853"));
+        d->Isociete->setValue(QStringLiteral("VILLE"), QStringLiteral("NABEUL"));
+        d->Isociete->moveTo(1);
+        QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where VILLE = 'NABEUL'")), 1);
+        QCOMPARE(ident->text(), QStringLiteral("0765432"));
+        QVERIFY(!d->Isociete->isEditing());
+        auto* name = f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QCOMPARE(d->Isociete->state(), data::Dataset::State::Edit);
+        QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("X"));
+        QTest::mouseClick(f.cancelButton(), Qt::LeftButton);
+        QVERIFY(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")).startsWith(QStringLiteral("INDUSTRIES")));
+    }
+}
+
+void WidgetsTest::entryFormControlKinds()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    // A dataset of its own over annex I, without the annex rules.
+    data::Dataset ds(d->connection(), QStringLiteral("essai"), &data::Schema::instance().require(QStringLiteral("ANNEXEI")));
+    ds.setSql(QStringLiteral("select * from ANNEXEI where CODESOCIETE = 'X'"));
+    ds.open();
+    ds.append();
+    ds.setValue(QStringLiteral("CODESOCIETE"), QStringLiteral("X"));
+    ds.setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    ds.setValue(QStringLiteral("NUMEROORDRE"), 1);
+    ds.setValue(QStringLiteral("RETENUEOPERES"), 100.0);
+
+    ui::EntrySpec s;
+    s.dataset = &ds;
+    s.fields = {
+        {QStringLiteral("Type"), QStringLiteral("TYPEIDENTIFIANT"), ui::FieldKind::CodeList,
+         {QStringLiteral("1: Matricule Fiscal"), QStringLiteral("2: N° C.I.N"), QStringLiteral("3: N° C.Séjour")}},
+        {QStringLiteral("Début"), QStringLiteral("DATEDEBUT"), ui::FieldKind::Date},
+        {QStringLiteral("Revenu"), QStringLiteral("REVENUIMPOSABLE"), ui::FieldKind::Decimal},
+        {QStringLiteral("Net"), QStringLiteral("MONTANTNET"), ui::FieldKind::Decimal},
+        {QStringLiteral("Adresse"), QStringLiteral("ADRESSE"), ui::FieldKind::Memo},
+    };
+    s.fields[3].readOnly = true;
+    s.fields[3].tabStop = false;
+    // The rule on leaving the amount fills the net amount.
+    s.fields[2].onLeave = [](ui::EntryForm& f) {
+        data::Dataset& r = *f.dataset();
+        r.setValue(QStringLiteral("MONTANTNET"), r.value(QStringLiteral("REVENUIMPOSABLE")).toDouble()
+                                                     - r.value(QStringLiteral("RETENUEOPERES")).toDouble());
+    };
+    ui::EntryForm f(s);
+    activate(f);
+    QTRY_COMPARE(QApplication::focusWidget(), f.control(QStringLiteral("TYPEIDENTIFIANT")));
+
+    auto* type = f.control<QComboBox>(QStringLiteral("TYPEIDENTIFIANT"));
+    type->setCurrentIndex(2);
+    QCOMPARE(type->currentText(), QStringLiteral("3: N° C.Séjour"));
+    QCOMPARE(ds.text(QStringLiteral("TYPEIDENTIFIANT")), QStringLiteral("3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    auto* date = f.control<QDateEdit>(QStringLiteral("DATEDEBUT"));
+    QVERIFY(date->calendarPopup());
+    QVERIFY(ds.isNull(QStringLiteral("DATEDEBUT")));
+    date->setDate(QDate(2022, 3, 15));
+    QCOMPARE(ds.value(QStringLiteral("DATEDEBUT")).toDateTime().date(), QDate(2022, 3, 15));
+    QCOMPARE(date->text(), QStringLiteral("15/03/2022"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    auto* revenu = f.control<QLineEdit>(QStringLiteral("REVENUIMPOSABLE"));
+    QCOMPARE(QApplication::focusWidget(), revenu);
+    QTest::keyClicks(revenu, QStringLiteral("1234,5"));
+    QCOMPARE(ds.value(QStringLiteral("REVENUIMPOSABLE")).toDouble(), 1234.5);
+    QTest::keyClick(revenu, Qt::Key_Return);  // the net amount is skipped: out of the tab order
+    QCOMPARE(QApplication::focusWidget(), f.control(QStringLiteral("ADRESSE")));
+    QCOMPARE(ds.value(QStringLiteral("MONTANTNET")).toDouble(), 1134.5);
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("MONTANTNET"))->text(), QStringLiteral("1 134,500"));
+    QCOMPARE(revenu->text(), QStringLiteral("1 234,500"));
+    QVERIFY(f.control<QLineEdit>(QStringLiteral("MONTANTNET"))->isReadOnly());
+
+    // The multi-line box keeps Enter for its text.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("RUE A"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SFAX"));
+    QCOMPARE(ds.text(QStringLiteral("ADRESSE")), QStringLiteral("RUE A\nSFAX"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    f.close();
+    QVERIFY(f.wasStored());
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE = 'X' and "
+                                                   "TYPEIDENTIFIANT = '3' and MONTANTNET = 1134.5 and "
+                                                   "DATEDEBUT = '2022-03-15'")),
+             1);
+}
+
+void WidgetsTest::selectionDialogHandsOver()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    ui::SelectionSpec s;
+    s.caption = QStringLiteral("Sélection");
+    s.dataset = d->ityperetenue;
+    s.openSql = QStringLiteral("select * from TYPERETENUE where NUMEROTYPE in (5, 7) order by NUMEROTYPE");
+    s.columns = {{QStringLiteral("NUMEROTYPE"), QStringLiteral("N°")}, {QStringLiteral("TAUX"), QStringLiteral("Taux")}};
+    s.handOver = ui::handOverType;
+    app::SelectionHandOver& h = d->selection();
+    {
+        // Closed without a pick: nothing written.
+        ui::SelectionDialog dlg(s, h);
+        dlg.show();
+        dlg.reject();
+        QCOMPARE(h.DrapeauType, 0);
+        QCOMPARE(h.ValeurSelection, 0);
+        QVERIFY(!ui::takeTypePick(h));
+    }
+    {
+        ui::SelectionDialog dlg(s, h);
+        activate(dlg);
+        ui::DataGrid* grid = dlg.browser()->grid();
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        const QRect r = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(h.DrapeauType, 1000);
+        QCOMPARE(h.ValeurSelection, 7);
+        QCOMPARE(h.TauxSelection, d->ityperetenue->value(QStringLiteral("TAUX")).toDouble());
+        QVERIFY(ui::takeTypePick(h));
+        QCOMPARE(h.DrapeauType, 5);
+    }
+    // A record pick: ValeurSelection 1000, then 5 once taken.
+    h = {};
+    ui::handOverRecord(h, *d->ityperetenue);
+    QCOMPARE(h.ValeurSelection, 1000);
+    QVERIFY(ui::takeRecordPick(h));
+    QCOMPARE(h.ValeurSelection, 5);
+    QVERIFY(!ui::takeRecordPick(h));
+}
+
+QTEST_MAIN(WidgetsTest)
+#include "test_widgets.moc"
