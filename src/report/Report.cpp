@@ -425,6 +425,8 @@ struct Report::Renderer {
         QFontMetricsF metrics;
     };
     std::unordered_map<const Item*, Resolved> fonts;
+    const Resolved* lastFont = nullptr;  // the painter's font
+    bool textPen = false;                // the painter's pen is the text pen
 
     Renderer(Report& report, QPagedPaintDevice& device) : r(report), dev(device) {}
 
@@ -578,18 +580,21 @@ struct Report::Renderer {
         const QRectF rect = px(mm, top);
         switch (i.kind) {
         case ItemKind::Frame: {
+            textPen = false;
             p.setPen(QPen(Qt::black, std::max(1.0, i.penWidth * pxX)));
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect);
             return;
         }
         case ItemKind::Line:
+            textPen = false;
             p.setPen(QPen(Qt::black, std::max(1.0, i.penWidth * pxX)));
             p.drawLine(rect.topLeft(), rect.bottomRight());
             return;
         case ItemKind::TextBlock:
             p.setPen(Qt::black);
             drawBlock(i, rect, growth);
+            lastFont = nullptr;
             return;
         default:
             break;
@@ -598,11 +603,22 @@ struct Report::Renderer {
         if (full.isEmpty())
             return;
         const Resolved& res = resolve(i);
-        p.setPen(Qt::black);
-        p.setFont(res.font);
-        const QString text = cut(full, res.metrics, rect.width());
-        if (text.isEmpty())
-            return;
+        if (lastFont != &res) {
+            p.setFont(res.font);
+            lastFont = &res;
+        }
+        qreal w = res.metrics.horizontalAdvance(full);
+        QString text = full;
+        if (w > rect.width() + 0.01) {
+            text = cut(full, res.metrics, rect.width());
+            if (text.isEmpty())
+                return;
+            w = res.metrics.horizontalAdvance(text);
+        }
+        if (!textPen) {
+            p.setPen(Qt::black);
+            textPen = true;
+        }
         if (i.rightToLeft) {
             QTextOption opt((i.alignment & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)) | Qt::AlignAbsolute);
             opt.setTextDirection(Qt::RightToLeft);
@@ -610,7 +626,6 @@ struct Report::Renderer {
             p.drawText(rect, text, opt);
             return;
         }
-        const qreal w = res.metrics.horizontalAdvance(text);
         qreal x = rect.left();
         if (i.alignment & Qt::AlignRight)
             x = rect.right() - w;

@@ -35,7 +35,9 @@ int pdfPageCount(const QString& pdf)
 
 QString simplifiedPage(const QStringList& pages, int index)
 {
-    return index >= 0 && index < pages.size() ? pages[index].simplified() : QString();
+    // Compatibility forms folded: the "fi" ligature and the shaped Arabic
+    // letters come back as plain letters.
+    return index >= 0 && index < pages.size() ? pages[index].normalized(QString::NormalizationForm_KC).simplified() : QString();
 }
 
 }  // namespace testsupport

@@ -10,7 +10,8 @@ namespace testsupport {
 QStringList pdfPages(const QString& pdf);
 // Number of pages that pdfinfo reports.
 int pdfPageCount(const QString& pdf);
-// The text of a page with its runs of blanks reduced to one blank.
+// The text of a page with its runs of blanks reduced to one blank and
+// ligatures and presentation forms folded (NFKC).
 QString simplifiedPage(const QStringList& pages, int index);
 
 }  // namespace testsupport
