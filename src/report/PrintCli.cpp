@@ -62,6 +62,8 @@ void registerPrintCommands(CliRegistry& r)
         // Printouts of each subsystem; one line per subsystem.
         report::registerAnnexPrintouts();
         report::registerCertificatePrintouts();
+        report::registerDeclarationPrintouts();
+        report::registerJournalPrintouts();
     }
     r.add({QStringLiteral("print"), QStringLiteral("IMPRESSION ... --pdf FICHIER"),
            QStringLiteral("imprime un état dans un fichier PDF (%1)").arg(report::usage()), report::runPrint});

@@ -36,5 +36,7 @@ const std::vector<PrintSubcommand>& printSubcommands();
 // Subcommands of this folder's printouts.
 void registerAnnexPrintouts();        // annex N
 void registerCertificatePrintouts();  // salary-certificates, voucher-certificate
+void registerDeclarationPrintouts();  // first-page, declaration, recap-page, recap-table
+void registerJournalPrintouts();      // journal, client-certificate
 
 }  // namespace report
