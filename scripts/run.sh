@@ -6,6 +6,9 @@
 #   var/CheminBase.ini       the configuration: Rep=var/data
 #   var/data/OSTERVAL.gdb    the embedded demo database
 #   var/app/                 the working directory ("../CheminBase.ini")
+#
+# Arguments go to the application: with QT_QPA_PLATFORM=offscreen,
+# "--quit-after-start" opens the windows off screen and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -195,7 +195,8 @@ void TFrmmain::showInHost(QWidget* w, int placement)
         connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
         sub->showMaximized();
         w->show();
-        w->setFocus();
+        if (!w->focusWidget())
+            w->setFocus();
         return;
     }
     Qt::WindowFlags flags = w->windowFlags();

@@ -10,19 +10,16 @@
 #include "app/CommandMap.h"
 #include "app/Config.h"
 #include "app/FrmMain.h"
+#include "app/Startup.h"
 #include "app/Version.h"
 #include "data/Datadeclaration.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QTextStream>
 #include <QTimer>
-#include <QTranslator>
 
 #include <memory>
 
@@ -39,13 +36,8 @@ int main(int argc, char** argv)
     }
 
     // French numbers, dates and standard buttons ("Oui", "Non", "Annuler").
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    QTranslator qtFrench;
-    if (qtFrench.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtFrench);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    if (!app::installFrenchLocale())
+        QTextStream(stderr) << "Traductions françaises de Qt introuvables (paquet qt6-translations-l10n)." << Qt::endl;
 
     // A headless check: message boxes are printed instead of shown.
     const bool quitAfterStart = args.contains(QStringLiteral("--quit-after-start"));

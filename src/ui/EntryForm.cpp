@@ -5,6 +5,7 @@
 #include "ui/UpperCase.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -75,6 +76,21 @@ EntryForm::EntryForm(EntrySpec spec, QWidget* parent) : QWidget(parent), m_spec(
         }
         QWidget* c = makeControl(f);
         c->setObjectName(f.column);
+        // Boxes as wide as their column holds, within reason.
+        const data::TableDef* table = m_spec.dataset->table();
+        const int chars = f.kind == FieldKind::Date       ? 12
+                          : f.kind == FieldKind::Decimal  ? 18
+                          : f.kind == FieldKind::Integer  ? 10
+                          : f.kind == FieldKind::CodeList ? 4
+                                                          : (table ? table->width(f.column) : 0);
+        if (f.kind == FieldKind::Check) {
+            c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        } else if (f.kind != FieldKind::Memo && chars > 0) {
+            int longest = chars;
+            for (const QString& item : f.items)
+                longest = std::max<int>(longest, int(item.size()));
+            c->setMaximumWidth(fontMetrics().averageCharWidth() * (std::clamp(longest, 4, 70) + 2) + 40);
+        }
         m_fields.push_back({f, c});
         QWidget* shown = c;
         if (!f.buttonText.isEmpty()) {
@@ -480,8 +496,10 @@ void EntryForm::closeEvent(QCloseEvent* event)
             ds->post();
         });
         if (!ok) {
-            // The row stays in edit mode on the screen, which stays open.
+            // The row stays in edit mode on the screen, which stays open;
+            // the user accepts again once the row is corrected.
             m_closeRequested = false;
+            m_accepted = false;
             event->ignore();
             return;
         }

@@ -11,7 +11,8 @@
 //
 // Closing, however it happens: when the row was accepted ("OK" or F10) it is
 // stored (the dataset's save rules and commit); a failed save shows the
-// server's message and the screen stays open with its row in edit mode.
+// server's message and the screen stays open with its row in edit mode,
+// no longer accepted (a later "fermer" cancels it).
 // Otherwise the row's changes are cancelled. "OK" accepts and closes,
 // "Annuler" refuses and closes, "fermer" closes without a decision.
 //

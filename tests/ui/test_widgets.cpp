@@ -96,6 +96,7 @@ private slots:
     void entryFormKeysMoveAndAccept();
     void entryFormPadsAndStoresControls();
     void entryFormClosingStoresOrCancels();
+    void entryFormControlKinds();
     void selectionDialogHandsOver();
 };
 
@@ -404,6 +405,81 @@ void WidgetsTest::entryFormClosingStoresOrCancels()
         QVERIFY(!f.wasStored());
     }
     QVERIFY(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")).startsWith(QStringLiteral("SOCIETE MEDITERRANEENNE")));
+}
+
+void WidgetsTest::entryFormControlKinds()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    // A dataset of its own over annex I, without the annex rules.
+    data::Dataset ds(d->connection(), QStringLiteral("essai"), &data::Schema::instance().require(QStringLiteral("ANNEXEI")));
+    ds.setSql(QStringLiteral("select * from ANNEXEI where CODESOCIETE = 'X'"));
+    ds.open();
+    ds.append();
+    ds.setValue(QStringLiteral("CODESOCIETE"), QStringLiteral("X"));
+    ds.setValue(QStringLiteral("EXERCICE"), QStringLiteral("2022"));
+    ds.setValue(QStringLiteral("NUMEROORDRE"), 1);
+    ds.setValue(QStringLiteral("RETENUEOPERES"), 100.0);
+
+    ui::EntrySpec s;
+    s.dataset = &ds;
+    s.fields = {
+        {QStringLiteral("Type"), QStringLiteral("TYPEIDENTIFIANT"), ui::FieldKind::CodeList,
+         {QStringLiteral("1: Matricule Fiscal"), QStringLiteral("2: N° C.I.N"), QStringLiteral("3: N° C.Séjour")}},
+        {QStringLiteral("Début"), QStringLiteral("DATEDEBUT"), ui::FieldKind::Date},
+        {QStringLiteral("Revenu"), QStringLiteral("REVENUIMPOSABLE"), ui::FieldKind::Decimal},
+        {QStringLiteral("Net"), QStringLiteral("MONTANTNET"), ui::FieldKind::Decimal},
+        {QStringLiteral("Adresse"), QStringLiteral("ADRESSE"), ui::FieldKind::Memo},
+    };
+    s.fields[3].readOnly = true;
+    s.fields[3].tabStop = false;
+    // The rule on leaving the amount fills the net amount.
+    s.fields[2].onLeave = [](ui::EntryForm& f) {
+        data::Dataset& r = *f.dataset();
+        r.setValue(QStringLiteral("MONTANTNET"), r.value(QStringLiteral("REVENUIMPOSABLE")).toDouble()
+                                                     - r.value(QStringLiteral("RETENUEOPERES")).toDouble());
+    };
+    ui::EntryForm f(s);
+    activate(f);
+    QTRY_COMPARE(QApplication::focusWidget(), f.control(QStringLiteral("TYPEIDENTIFIANT")));
+
+    auto* type = f.control<QComboBox>(QStringLiteral("TYPEIDENTIFIANT"));
+    type->setCurrentIndex(2);
+    QCOMPARE(type->currentText(), QStringLiteral("3: N° C.Séjour"));
+    QCOMPARE(ds.text(QStringLiteral("TYPEIDENTIFIANT")), QStringLiteral("3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    auto* date = f.control<QDateEdit>(QStringLiteral("DATEDEBUT"));
+    QVERIFY(date->calendarPopup());
+    QVERIFY(ds.isNull(QStringLiteral("DATEDEBUT")));
+    date->setDate(QDate(2022, 3, 15));
+    QCOMPARE(ds.value(QStringLiteral("DATEDEBUT")).toDateTime().date(), QDate(2022, 3, 15));
+    QCOMPARE(date->text(), QStringLiteral("15/03/2022"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    auto* revenu = f.control<QLineEdit>(QStringLiteral("REVENUIMPOSABLE"));
+    QCOMPARE(QApplication::focusWidget(), revenu);
+    QTest::keyClicks(revenu, QStringLiteral("1234,5"));
+    QCOMPARE(ds.value(QStringLiteral("REVENUIMPOSABLE")).toDouble(), 1234.5);
+    QTest::keyClick(revenu, Qt::Key_Return);  // the net amount is skipped: out of the tab order
+    QCOMPARE(QApplication::focusWidget(), f.control(QStringLiteral("ADRESSE")));
+    QCOMPARE(ds.value(QStringLiteral("MONTANTNET")).toDouble(), 1134.5);
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("MONTANTNET"))->text(), QStringLiteral("1 134,500"));
+    QCOMPARE(revenu->text(), QStringLiteral("1 234,500"));
+    QVERIFY(f.control<QLineEdit>(QStringLiteral("MONTANTNET"))->isReadOnly());
+
+    // The multi-line box keeps Enter for its text.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("RUE A"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SFAX"));
+    QCOMPARE(ds.text(QStringLiteral("ADRESSE")), QStringLiteral("RUE A\nSFAX"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    f.close();
+    QVERIFY(f.wasStored());
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE = 'X' and "
+                                                   "TYPEIDENTIFIANT = '3' and MONTANTNET = 1134.5 and "
+                                                   "DATEDEBUT = '2022-03-15'")),
+             1);
 }
 
 void WidgetsTest::selectionDialogHandsOver()
