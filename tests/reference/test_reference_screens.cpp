@@ -92,6 +92,8 @@ private slots:
     void tiersListSearches();
     void entryScreensStoreCodesAndPad_data();
     void entryScreensStoreCodesAndPad();
+    void cancelledNewRowLeavesNothing_data();
+    void cancelledNewRowLeavesNothing();
     void tiersPickerHandsOver();
     void personnelOrderAndPicker();
     void newTypeStartsAtRateZero();
@@ -246,6 +248,67 @@ void ReferenceScreensTest::entryScreensStoreCodesAndPad()
                                         .arg(table, keyColumn, listColumn, nameColumn),
                                 {key, stored, QStringLiteral("ABC") + QString(37, u' ')}),
              1);
+}
+
+void ReferenceScreensTest::cancelledNewRowLeavesNothing_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("typeKey");
+    for (const char* screen : {"tiers", "personnel", "types"}) {
+        QTest::addRow("%s, key typed", screen) << screen << (screen == QByteArray("personnel") ? "M1" : "88") << true;
+        QTest::addRow("%s, key empty", screen) << screen << QString() << false;
+    }
+}
+
+void ReferenceScreensTest::cancelledNewRowLeavesNothing()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, key);
+    QFETCH(bool, typeKey);
+    TestDatabase db(true);
+    auto d = db.open();
+    std::unique_ptr<QWidget> window;
+    ui::RecordBrowser* list = nullptr;
+    QString table, keyColumn;
+    if (screen == u"tiers") {
+        auto* w = new reference::TFrmtiersgrille(*d);
+        window.reset(w);
+        list = w;
+        table = QStringLiteral("TIERS");
+        keyColumn = QStringLiteral("CODE");
+    } else if (screen == u"personnel") {
+        auto* w = new reference::TFrmpersonnel(*d);
+        window.reset(w);
+        list = w;
+        table = QStringLiteral("PERSONNEL");
+        keyColumn = QStringLiteral("MATRICULE");
+    } else {
+        auto* w = new reference::TFrmtyperetenue(*d);
+        window.reset(w);
+        list = w->types();
+        table = QStringLiteral("TYPERETENUE");
+        keyColumn = QStringLiteral("NUMEROTYPE");
+    }
+    activate(*window);
+    const int before = testsupport::count(*d, QStringLiteral("select count(*) from %1").arg(table));
+    const int rows = list->grid()->model()->rowCount();
+    ui::MessageResponder answers;
+    for (const char* button : {"Annuler", "fermer"}) {
+        QTest::mouseClick(list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        auto* entry = qobject_cast<ui::EntryForm*>(list->lastEntry());
+        QVERIFY(entry);
+        activate(*entry);
+        if (typeKey)
+            QTest::keyClicks(entry->control(keyColumn), key);
+        QPushButton* b = QLatin1String(button) == QLatin1String("Annuler") ? entry->cancelButton() : entry->closeButton();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(!entry->wasStored());
+        QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+        QCOMPARE(list->dataset()->state(), data::Dataset::State::Browse);
+        QCOMPARE(list->grid()->model()->rowCount(), rows);
+        QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from %1").arg(table)), before);
+    }
 }
 
 void ReferenceScreensTest::tiersPickerHandsOver()
@@ -486,8 +549,6 @@ void ReferenceScreensTest::footerNumberingAndSaving()
     // A footer added without moving away is not stored when the window closes.
     QTest::mouseClick(f->button(QStringLiteral("Ajouter")), Qt::LeftButton);
     QTest::keyClicks(e->text(), QStringLiteral("Perdu"));
-    qWarning() << "before close" << int(d->iPIEDDECLARATION->state()) << testsupport::count(*d, QStringLiteral("select count(*) from PIEDDECLARATION where TEXTE = 'Perdu'"));
-    d->iPIEDDECLARATION->beforePost = [](data::Dataset&) { qFatal("post"); };
     w.close();
     QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from PIEDDECLARATION where TEXTE = 'Perdu'")), 0);
     QVERIFY(!d->iPIEDDECLARATION->isEditing());
