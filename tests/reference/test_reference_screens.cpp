@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -116,6 +118,7 @@ void ReferenceScreensTest::commandsOpenTheScreens()
                           {app::cmd::Personnel, "reference::TFrmpersonnel"},
                           {app::cmd::TypesRetenues, "reference::TFrmtyperetenue"}};
     for (const C& c : commands) {
+        QTRY_COMPARE(int(main.mdiArea()->subWindowList().size()), 0);
         QVERIFY(!main.actions(c.id).isEmpty());
         for (QAction* a : main.actions(c.id))
             QVERIFY2(a->isEnabled(), qPrintable(c.id));
@@ -123,8 +126,14 @@ void ReferenceScreensTest::commandsOpenTheScreens()
         QWidget* second = main.runCommand(c.id);
         QVERIFY(first && second && first != second);  // a new window each time
         QCOMPARE(first->metaObject()->className(), c.cls);
-        first->close();
+        QCOMPARE(int(main.mdiArea()->subWindowList().size()), 2);
+        // "Fermer" closes the child window.
+        QPointer<QWidget> closed = first;
+        QTest::mouseClick(first->findChild<QPushButton*>(QStringLiteral("Fermer")), Qt::LeftButton);
+        QTRY_VERIFY(!closed);
+        QTRY_COMPARE(int(main.mdiArea()->subWindowList().size()), 1);
         second->close();
+        QTRY_COMPARE(int(main.mdiArea()->subWindowList().size()), 0);
     }
 }
 
