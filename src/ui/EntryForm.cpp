@@ -150,6 +150,8 @@ EntryForm::EntryForm(EntrySpec spec, QWidget* parent) : QWidget(parent), m_spec(
             f.control->setFocusPolicy(Qt::ClickFocus);
     }
     m_focusOrder << m_ok << m_cancel;
+    // The controls show the dataset's current row.
+    connect(m_spec.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
     for (int i = 1; i < m_focusOrder.size(); ++i)
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     for (QWidget* w : m_focusOrder)
@@ -331,9 +333,15 @@ void EntryForm::loadControl(const Field& f)
 void EntryForm::store(const Field& f, const QVariant& value)
 {
     data::Dataset* ds = m_spec.dataset;
-    if (m_loading || !ds->isEditing())
+    if (m_loading || m_finished || !ds->isOpen() || ds->recNo() < 0)
         return;
-    guarded(this, [&] { ds->setValue(f.spec.column, value); });
+    // When the list moved to another row (which stored or cancelled the
+    // edited one), typing edits the row now current, as data-aware controls do.
+    guarded(this, [&] {
+        if (!ds->isEditing())
+            ds->edit();
+        ds->setValue(f.spec.column, value);
+    });
 }
 
 void EntryForm::storeFromControl(const Field& f)

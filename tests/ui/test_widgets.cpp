@@ -405,6 +405,29 @@ void WidgetsTest::entryFormClosingStoresOrCancels()
         QVERIFY(!f.wasStored());
     }
     QVERIFY(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")).startsWith(QStringLiteral("SOCIETE MEDITERRANEENNE")));
+
+    // The list moves to another row while the screen is open: the edited row
+    // is stored, the screen shows the new current row and typing edits it.
+    d->Isociete->first();
+    d->Isociete->edit();
+    {
+        ui::EntryForm f(companyEntry(*d));
+        activate(f);
+        auto* ident = f.control<QLineEdit>(QStringLiteral("IDENTIFIANT"));
+        QCOMPARE(ident->text(), QStringLiteral("1047853"));
+        d->Isociete->setValue(QStringLiteral("VILLE"), QStringLiteral("NABEUL"));
+        d->Isociete->moveTo(1);
+        QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where VILLE = 'NABEUL'")), 1);
+        QCOMPARE(ident->text(), QStringLiteral("0765432"));
+        QVERIFY(!d->Isociete->isEditing());
+        auto* name = f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QCOMPARE(d->Isociete->state(), data::Dataset::State::Edit);
+        QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("X"));
+        QTest::mouseClick(f.cancelButton(), Qt::LeftButton);
+        QVERIFY(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")).startsWith(QStringLiteral("INDUSTRIES")));
+    }
 }
 
 void WidgetsTest::entryFormControlKinds()
