@@ -42,6 +42,7 @@ void registerAllScreens();
 
 // Registration functions of the subsystems (one line each in Screens.cpp).
 void registerCompanyScreens();
+void registerReferenceScreens();
 
 // Command ids.
 namespace cmd {

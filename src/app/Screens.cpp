@@ -11,6 +11,7 @@ void registerAllScreens()
         return;
     done = true;
     registerCompanyScreens();
+    registerReferenceScreens();
 }
 
 }  // namespace app

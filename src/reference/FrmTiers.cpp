@@ -1,0 +1,183 @@
+#include "reference/FrmTiers.h"
+
+#include "data/Datadeclaration.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QItemSelectionModel>
+
+namespace reference {
+
+namespace {
+
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A code compared on its text form, as the other numeric columns.
+const char* kCodeLike = "CAST(CODE AS VARCHAR(32)) LIKE :motif";
+
+}  // namespace
+
+bool closeOpenEntry(ui::RecordBrowser& list)
+{
+    QWidget* entry = list.lastEntry();
+    return !entry || entry->close();
+}
+
+namespace {
+
+// Watches an entry screen closing without a decision over a new row.
+class NewRowCancel : public QObject {
+public:
+    NewRowCancel(ui::DataGrid* grid, QObject* parent) : QObject(parent), m_grid(grid) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* form = qobject_cast<ui::EntryForm*>(watched);
+        if (event->type() == QEvent::Close && form && !form->isAccepted()
+            && form->dataset()->state() == data::Dataset::State::Insert)
+            dropCurrentCell(m_grid);
+        return false;
+    }
+
+private:
+    QPointer<ui::DataGrid> m_grid;
+};
+
+}  // namespace
+
+void dropCurrentCell(ui::DataGrid* grid)
+{
+    if (grid)
+        grid->selectionModel()->clearCurrentIndex();
+}
+
+void cancelNewRowsQuietly(ui::RecordBrowser& list)
+{
+    ui::DataGrid* grid = list.grid();
+    QObject::connect(&list, &ui::RecordBrowser::entryOpened, &list,
+                     [grid](QWidget* entry) { entry->installEventFilter(new NewRowCancel(grid, entry)); });
+}
+
+// ---------------------------------------------------------------- list
+
+ui::BrowseSpec TFrmtiersgrille::describe(TDatadeclaration& d)
+{
+    ui::BrowseSpec s;
+    s.caption = S("Tiers");
+    s.banner = S("<<<  Saisie des Tiers >>>");
+    s.dataset = d.Itiers;
+    s.select = S("select * from tiers");
+    s.openOrder = S("code");
+    // An entry screen may still be open over the dataset when the list closes.
+    s.closeDatasetOnClose = false;
+    s.columns = {
+        {S("CODE"), S("Code")},
+        {S("NOMBENEFICIAIRE"), S("Nom Tiers"), {}, {}, 280},
+        {S("TYPEIDENTIFIANT"), S("Type Id")},
+        {S("IDENTIFIANT"), S("Identifiant"), {}, {}, 130},
+        {S("ADRESSE"), S("Adresse"), {}, {}, 320},
+        {S("ACTIVITE"), S("Activité"), {}, {}, 220},
+    };
+    s.resetColumns = 6;
+    // The identifier search keeps the third parties whose identifier begins
+    // with the typed text.
+    s.searchColumns = {
+        {S("CODE"), S(kCodeLike), S("code")},
+        {S("NOMBENEFICIAIRE"), S("NOMBENEFICIAIRE LIKE :motif"), S("NOMBENEFICIAIRE")},
+        {S("IDENTIFIANT"), S("Identifiant LIKE :motif"), S("Identifiant")},
+    };
+    ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer : la liste des tiers n'a pas d'état imprimé.")};
+    print.enabled = false;
+    ui::Command import{S("importer"), S("importer"),
+                       S("Importation des Données à partir d'Excel et Autres : l'assistant d'importation arrive "
+                         "dans une prochaine version.")};
+    import.enabled = false;
+    s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), print, ui::Command::close(), import};
+    s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new TFrmtiersmaj(d); };
+    return s;
+}
+
+TFrmtiersgrille::TFrmtiersgrille(TDatadeclaration& d) : ui::RecordBrowser(describe(d))
+{
+    setObjectName(QStringLiteral("TFrmtiersgrille"));
+    cancelNewRowsQuietly(*this);
+}
+
+void TFrmtiersgrille::closeEvent(QCloseEvent* event)
+{
+    if (!closeOpenEntry(*this)) {
+        event->ignore();
+        return;
+    }
+    ui::RecordBrowser::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- entry screen
+
+ui::EntrySpec TFrmtiersmaj::describe(TDatadeclaration& d)
+{
+    using ui::FieldKind;
+    ui::EntrySpec s;
+    s.caption = S("Mise à Jour des Tiers");
+    s.dataset = d.Itiers;
+    s.focusColumn = S("CODE");
+    s.fields = {
+        {S("Code"), S("CODE"), FieldKind::Integer},
+        {S("Type Identifiant"), S("TYPEIDENTIFIANT"), FieldKind::CodeList,
+         {S("1: Matricule Fiscal"), S("2: N° CIN"), S("3: N° C.Séjour"),
+          S("4: Identifiant des Personnes non Domiciliées ni etablies en Tunisie")}},
+        ui::padded({S("Identifiant du Bénéficiaire"), S("IDENTIFIANT")}),
+        {S("Physique/Morale"), S("PHYSIQUEMORALE"), FieldKind::CodeList,
+         {S("1: Personne Physique"), S("2: Personne Morale")}},
+        ui::padded({S("Nom ou Raison Sociale"), S("NOMBENEFICIAIRE")}),
+        ui::padded({S("Activité"), S("ACTIVITE")}),
+        ui::padded({S("Dernière Adresse du Tiers"), S("ADRESSE")}),
+    };
+    return s;
+}
+
+TFrmtiersmaj::TFrmtiersmaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
+{
+    setObjectName(QStringLiteral("TFrmtiersmaj"));
+}
+
+// ---------------------------------------------------------------- selection dialog
+
+ui::SelectionSpec TFrmtiersselect::describe(TDatadeclaration& d)
+{
+    ui::SelectionSpec s;
+    s.caption = S("Tiers");
+    s.banner = S("<<<  Liste des Tiers >>>");
+    s.dataset = d.Itiers;
+    s.openSql = S("select * from tiers Order by identifiant ");
+    s.select = S("select * from tiers");
+    s.columns = {
+        {S("CODE"), S("Code")},
+        {S("IDENTIFIANT"), S("Identifiant"), {}, {}, 130},
+        {S("NOMBENEFICIAIRE"), S("Nom ou Raison Sociale"), {}, {}, 280},
+        {S("ACTIVITE"), S("Activité"), {}, {}, 220},
+    };
+    s.resetColumns = 4;
+    s.searchColumns = {
+        {S("CODE"), S(kCodeLike), S("Code")},
+        {S("IDENTIFIANT"), S("Identifiant LIKE :motif"), S("Identifiant")},
+        {S("NOMBENEFICIAIRE"), S("Nombeneficiaire LIKE :motif"), S("Nombeneficiaire")},
+        {S("ACTIVITE"), S("Activite LIKE :motif"), S("Activite")},
+    };
+    s.handOver = ui::handOverRecord;
+    return s;
+}
+
+TFrmtiersselect::TFrmtiersselect(TDatadeclaration& d, QWidget* parent)
+    : ui::SelectionDialog(describe(d), d.selection(), parent)
+{
+    setObjectName(QStringLiteral("TFrmtiersselect"));
+}
+
+bool TFrmtiersselect::choose(TDatadeclaration& d, QWidget* parent)
+{
+    TFrmtiersselect dlg(d, parent);
+    dlg.exec();
+    return ui::takeRecordPick(d.selection());
+}
+
+}  // namespace reference

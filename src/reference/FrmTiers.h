@@ -1,0 +1,61 @@
+// Third parties: the list that maintains them, their entry screen and the
+// selection dialog through which the annex and journal screens pick one.
+#pragma once
+
+#include "ui/EntryForm.h"
+#include "ui/RecordBrowser.h"
+#include "ui/SelectionDialog.h"
+
+class TDatadeclaration;
+
+namespace reference {
+
+// Closes the entry screen a list still has open (it stores or cancels its
+// row as its own closing decides). False when that screen stays open (a
+// refused save): the list must then stay open too.
+bool closeOpenEntry(ui::RecordBrowser& list);
+
+// A new row that is cancelled leaves the grid without being stored: the
+// grid's current cell is taken off the row before the dataset removes it, so
+// that the grid does not move to another row (which would store the row it
+// leaves). Applied to the entry screens `list` opens.
+void cancelNewRowsQuietly(ui::RecordBrowser& list);
+void dropCurrentCell(ui::DataGrid* grid);
+
+// The list: child window "Tiers" over `Itiers`, every third party.
+class TFrmtiersgrille : public ui::RecordBrowser {
+    Q_OBJECT
+public:
+    explicit TFrmtiersgrille(TDatadeclaration& data);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static ui::BrowseSpec describe(TDatadeclaration& data);
+};
+
+// The entry screen "Mise à Jour des Tiers", over the current row of `Itiers`
+// (being inserted or edited).
+class TFrmtiersmaj : public ui::EntryForm {
+    Q_OBJECT
+public:
+    explicit TFrmtiersmaj(TDatadeclaration& data);
+    static ui::EntrySpec describe(TDatadeclaration& data);
+};
+
+// The selection dialog "Tiers": `Itiers` in identifier order; a double click
+// hands the third party over (ValeurSelection = 1000, `Itiers` left on it).
+class TFrmtiersselect : public ui::SelectionDialog {
+    Q_OBJECT
+public:
+    explicit TFrmtiersselect(TDatadeclaration& data, QWidget* parent = nullptr);
+    static ui::SelectionSpec describe(TDatadeclaration& data);
+
+    // The caller's side of the hand-over: shows the dialog modally; true when
+    // a third party was chosen (the flag, 1000, is then set to 5) and
+    // `Itiers` stands on it.
+    static bool choose(TDatadeclaration& data, QWidget* parent = nullptr);
+};
+
+}  // namespace reference
