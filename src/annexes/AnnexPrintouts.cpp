@@ -807,15 +807,8 @@ QString annexAmount(const QVariant& value, const QString& mask)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    if (mask == u"# ##0.000" || mask == u"## ##0.000") {
-        // A blank before the last three digits of the whole part only.
-        QString s = fmt::formatNumber(value.toDouble(), QStringLiteral("##0.000"));
-        const qsizetype comma = s.indexOf(u',');
-        const qsizetype digitsStart = s.startsWith(u'-') ? 1 : 0;
-        if (comma - digitsStart > 3)
-            s.insert(comma - 3, u' ');
-        return s;
-    }
+    // "# ##0.000" and "## ##0.000" set a blank before the last three digits
+    // of the whole part only: the display mask's literal blank does that.
     return report::Report::display(value, mask);
 }
 

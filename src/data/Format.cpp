@@ -1,6 +1,8 @@
 #include "data/Format.h"
 
 #include <algorithm>
+#include <QList>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +89,26 @@ QString formatNumber(double value, const QString& mask)
     int minInt = 0;
     bool grouping = false;
     bool seenPlaceholder = false;
-    for (const QChar c : intPart) {
+    // A blank between placeholders is a literal: it stays where it stands,
+    // counted in digits from the separator, and only shows when digits lie
+    // on both sides of it ("# ##0.000" gives "1234 567,500"). A comma asks
+    // for every thousand to be grouped ("#,##0.000" gives "1 234 567,500").
+    QList<int> blanks;  // placeholders to the right of each literal blank
+    for (qsizetype i = 0; i < intPart.size(); ++i) {
+        const QChar c = intPart[i];
         if (c == u'0')
             ++minInt;
-        if (c == u'0' || c == u'#')
+        if (c == u'0' || c == u'#') {
             seenPlaceholder = true;
-        else if ((c == u' ' || c == u',') && seenPlaceholder)
+        } else if (c == u',' && seenPlaceholder) {
             grouping = true;
+        } else if (c == u' ' && seenPlaceholder) {
+            int right = 0;
+            for (qsizetype j = i + 1; j < intPart.size(); ++j)
+                if (intPart[j] == u'0' || intPart[j] == u'#')
+                    ++right;
+            blanks.append(right);
+        }
     }
 
     const qint64 scaled = roundScaled(value, decimals);
@@ -112,6 +127,11 @@ QString formatNumber(double value, const QString& mask)
     if (grouping) {
         for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
             integer.insert(i, u' ');
+    } else {
+        const qsizetype digits = integer.size();
+        for (const int right : blanks)  // from the leftmost blank: positions stay valid
+            if (right > 0 && digits > right)
+                integer.insert(integer.size() - right, u' ');
     }
     QString out = integer;
     if (!fraction.isEmpty())

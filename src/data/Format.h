@@ -21,11 +21,14 @@ inline qint64 toMillimes(double dinars) { return roundScaled(dinars, 3); }
 QString zeroPadded(qint64 value, int width);
 
 // Formats with a display mask: '0' a digit always shown, '#' a digit shown
-// when significant, '.' the decimal point, ' ' or ',' between integer
-// placeholders groups the thousands; other characters are printed as they
-// stand. The number of decimals is that of the mask; the output uses the
-// French separators: "1 234 567,500" for "# ##0.000". As with the
-// usual '#' semantics, zero under a mask without any '0' prints nothing.
+// when significant, '.' the decimal point, ',' between integer placeholders
+// groups every thousand ("#,##0.000" gives "1 234 567,500"), a blank between
+// them is a literal blank kept at its place among the digits, shown only
+// with digits on its left ("# ##0.000" gives "1234 567,500" and "999,500");
+// other characters are printed as they stand. The number of decimals is that
+// of the mask; the output uses the French separators (decimal comma, blank
+// between groups). As with the usual '#' semantics, zero under a mask
+// without any '0' prints nothing.
 QString formatNumber(double value, const QString& mask);
 
 }  // namespace fmt

@@ -277,30 +277,30 @@ TEST_F(DeclarationPrintouts, PrintCommands)
 {
     data.reset();  // one process at a time on the database
     QString out, err;
-    const QString db = this->db.path();
+    const QString dbPath = db.path();
     EXPECT_EQ(testsupport::runCli({QStringLiteral("print"), QStringLiteral("recap-page"), QStringLiteral("--date"), QStringLiteral("5/3/2024"),
-                                   QStringLiteral("--db"), db, QStringLiteral("--pdf"), pdf()},
+                                   QStringLiteral("--db"), dbPath, QStringLiteral("--pdf"), pdf()},
                                   &out, &err),
               0)
         << err.toStdString();
     EXPECT_TRUE(testsupport::pdfPages(pdf()).value(0).contains(QRegularExpression(QStringLiteral("2024\\D+\\b3\\b\\D+\\b5\\b"))));
     EXPECT_EQ(testsupport::runCli({QStringLiteral("print"), QStringLiteral("declaration"), QStringLiteral("--type"), QStringLiteral("5"),
-                                   QStringLiteral("--db"), db, QStringLiteral("--pdf"), pdf()},
+                                   QStringLiteral("--db"), dbPath, QStringLiteral("--pdf"), pdf()},
                                   &out, &err),
               0)
         << err.toStdString();
     EXPECT_TRUE(simplifiedPage(testsupport::pdfPages(pdf()), 0).contains(QStringLiteral("Code Déclaration (2) 5")));
     EXPECT_EQ(testsupport::runCli({QStringLiteral("print"), QStringLiteral("declaration"), QStringLiteral("--type"), QStringLiteral("6"),
-                                   QStringLiteral("--db"), db, QStringLiteral("--pdf"), pdf()}),
+                                   QStringLiteral("--db"), dbPath, QStringLiteral("--pdf"), pdf()}),
               2);
     EXPECT_EQ(testsupport::runCli({QStringLiteral("print"), QStringLiteral("recap-page"), QStringLiteral("--date"), QStringLiteral("31/02/2024"),
-                                   QStringLiteral("--db"), db, QStringLiteral("--pdf"), pdf()}),
+                                   QStringLiteral("--db"), dbPath, QStringLiteral("--pdf"), pdf()}),
               2);
     for (const char* cmd : {"recap-table", "first-page"}) {
         QStringList args{QStringLiteral("print"), QString::fromLatin1(cmd)};
         if (QLatin1String(cmd) == QLatin1String("first-page"))
             args << QStringLiteral("3");
-        args << QStringLiteral("--db") << db << QStringLiteral("--pdf") << pdf();
+        args << QStringLiteral("--db") << dbPath << QStringLiteral("--pdf") << pdf();
         EXPECT_EQ(testsupport::runCli(args, &out, &err), 0) << cmd << err.toStdString();
     }
 }

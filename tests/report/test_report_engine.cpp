@@ -108,7 +108,8 @@ TEST_F(ReportEngine, ValuesThroughMasksAndFormats)
     };
     const std::vector<Case> cases = {
         {1234.5, QStringLiteral("##0.000"), "1234,500"},
-        {1234567.5, QStringLiteral("# ##0.000"), "1 234 567,500"},
+        {1234567.5, QStringLiteral("# ##0.000"), "1234 567,500"},
+        {1234567.5, QStringLiteral("#,##0.000"), "1 234 567,500"},
         {-12.25, QStringLiteral("### ##0.00"), "-12,25"},
         {1500.0, QString(), "1500"},
         {12.5, QString(), "12,5"},
