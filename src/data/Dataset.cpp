@@ -409,6 +409,7 @@ void Dataset::newRow(int at)
         throw programError(QStringLiteral("%1 : ensemble de données en lecture seule.").arg(m_name));
     if (isEditing())
         post();
+    m_rowBeforeInsert = m_current;
     emit rowAboutToBeInserted(at);
     m_rows.insert(m_rows.begin() + at, Row(m_dataFields));
     m_editOld.clear();
@@ -535,7 +536,10 @@ void Dataset::cancel()
         setState(State::Browse);
         emit rowRemoved(r);
         m_eof = m_rows.empty();
-        setCurrent(std::min(r, int(m_rows.size()) - 1));
+        // Back to the row that was current before the new one was opened
+        // (its index is the same again now that the new row is gone).
+        const int back = m_rowBeforeInsert;
+        setCurrent(back >= 0 && back < int(m_rows.size()) ? back : std::min(r, int(m_rows.size()) - 1));
     } else if (m_state == State::Edit) {
         m_rows[size_t(m_current)] = m_editOld;
         m_editOld.clear();

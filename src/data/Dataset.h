@@ -97,6 +97,8 @@ public:
     // Stores the row: before-post hook, required columns, then the insert or
     // modify statement. On failure the row stays in its editing state.
     void post();
+    // Drops the changes: an edited row gets its values back; a new row is
+    // removed and the row that was current before it is current again.
     void cancel();
     void remove();   // deletes the current row
     void refresh();  // reads the current row again by its key
@@ -161,6 +163,7 @@ private:
     bool m_cursorOpen = false;
     bool m_opening = false;
     int m_current = -1;
+    int m_rowBeforeInsert = -1;  // current row when the row being inserted was opened
     bool m_bof = true;
     bool m_eof = true;
     int m_fetchBlock = 256;

@@ -58,7 +58,6 @@ ui::BrowseSpec TFrmpersonnel::describe(TDatadeclaration& d)
 TFrmpersonnel::TFrmpersonnel(TDatadeclaration& d) : ui::RecordBrowser(describe(d))
 {
     setObjectName(QStringLiteral("TFrmpersonnel"));
-    cancelNewRowsQuietly(*this);
 }
 
 void TFrmpersonnel::closeEvent(QCloseEvent* event)

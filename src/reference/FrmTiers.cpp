@@ -3,8 +3,6 @@
 #include "data/Datadeclaration.h"
 
 #include <QCloseEvent>
-#include <QPointer>
-#include <QItemSelectionModel>
 
 namespace reference {
 
@@ -21,40 +19,6 @@ bool closeOpenEntry(ui::RecordBrowser& list)
 {
     QWidget* entry = list.lastEntry();
     return !entry || entry->close();
-}
-
-namespace {
-
-// Watches an entry screen closing without a decision over a new row.
-class NewRowCancel : public QObject {
-public:
-    NewRowCancel(ui::DataGrid* grid, QObject* parent) : QObject(parent), m_grid(grid) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* form = qobject_cast<ui::EntryForm*>(watched);
-        if (event->type() == QEvent::Close && form && !form->isAccepted()
-            && form->dataset()->state() == data::Dataset::State::Insert)
-            dropCurrentCell(m_grid);
-        return false;
-    }
-
-private:
-    QPointer<ui::DataGrid> m_grid;
-};
-
-}  // namespace
-
-void dropCurrentCell(ui::DataGrid* grid)
-{
-    if (grid)
-        grid->selectionModel()->clearCurrentIndex();
-}
-
-void cancelNewRowsQuietly(ui::RecordBrowser& list)
-{
-    ui::DataGrid* grid = list.grid();
-    QObject::connect(&list, &ui::RecordBrowser::entryOpened, &list,
-                     [grid](QWidget* entry) { entry->installEventFilter(new NewRowCancel(grid, entry)); });
 }
 
 // ---------------------------------------------------------------- list
@@ -99,7 +63,6 @@ ui::BrowseSpec TFrmtiersgrille::describe(TDatadeclaration& d)
 TFrmtiersgrille::TFrmtiersgrille(TDatadeclaration& d) : ui::RecordBrowser(describe(d))
 {
     setObjectName(QStringLiteral("TFrmtiersgrille"));
-    cancelNewRowsQuietly(*this);
 }
 
 void TFrmtiersgrille::closeEvent(QCloseEvent* event)

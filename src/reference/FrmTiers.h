@@ -15,13 +15,6 @@ namespace reference {
 // refused save): the list must then stay open too.
 bool closeOpenEntry(ui::RecordBrowser& list);
 
-// A new row that is cancelled leaves the grid without being stored: the
-// grid's current cell is taken off the row before the dataset removes it, so
-// that the grid does not move to another row (which would store the row it
-// leaves). Applied to the entry screens `list` opens.
-void cancelNewRowsQuietly(ui::RecordBrowser& list);
-void dropCurrentCell(ui::DataGrid* grid);
-
 // The list: child window "Tiers" over `Itiers`, every third party.
 class TFrmtiersgrille : public ui::RecordBrowser {
     Q_OBJECT

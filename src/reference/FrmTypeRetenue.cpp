@@ -225,7 +225,6 @@ TFrmtyperetenue::TFrmtyperetenue(TDatadeclaration& d) : m_data(d)
     fh->addWidget(m_footers, 1);
     fh->addWidget(m_footerEditor, 2);
     m_tabs->addTab(footTab, S("Pied des Pages de la déclaration"));
-    cancelNewRowsQuietly(*m_types);
 
     chooseFile = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, S(kNoFile), QString(),
@@ -291,11 +290,8 @@ void TFrmtyperetenue::closeEvent(QCloseEvent* event)
     types->close();
     // A footer being added or modified without moving away from it is not
     // stored when the window closes.
-    if (m_data.iPIEDDECLARATION->isEditing()) {
-        if (m_data.iPIEDDECLARATION->state() == data::Dataset::State::Insert)
-            dropCurrentCell(m_footers->grid());
+    if (m_data.iPIEDDECLARATION->isEditing())
         m_data.iPIEDDECLARATION->cancel();
-    }
     event->accept();
 }
 

@@ -122,6 +122,7 @@ DataGrid::DataGrid(data::Dataset* dataset, std::vector<GridColumn> columns, QWid
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { followGrid(current); });
     connect(dataset, &data::Dataset::currentChanged, this, &DataGrid::followDataset);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_removingRows = false; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (this->dataset()->isOpen())
             followDataset(this->dataset()->recNo());
@@ -145,15 +146,27 @@ void DataGrid::followDataset(int row)
     m_syncing = false;
 }
 
+void DataGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // When the current row goes, the view makes a neighbour current before
+    // the row is gone. Had the dataset followed, a new row being cancelled
+    // would have been stored (or refused for its empty key) by that move.
+    // The dataset chooses the row that becomes current once the row is
+    // removed, and the grid follows it then.
+    m_removingRows = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void DataGrid::followGrid(const QModelIndex& current)
 {
-    if (m_syncing || !current.isValid())
+    if (m_syncing || m_removingRows || !current.isValid())
         return;
     data::Dataset* ds = dataset();
     if (!ds->isOpen() || ds->recNo() == current.row())
         return;
     m_syncing = true;
-    // Leaving a row being edited stores it, as the dataset does.
+    // The user leaving a row being edited stores it, as the dataset does
+    // whenever it leaves an edited row; a refused save keeps the row current.
     guarded(this, [&] { ds->moveTo(current.row()); });
     m_syncing = false;
     if (ds->recNo() != current.row())

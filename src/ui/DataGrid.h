@@ -2,6 +2,12 @@
 // a dataset, whole rows selected, the selection always visible, rows fetched
 // as the user scrolls, the dataset's current row following the grid and the
 // other way round, and one row per mouse-wheel message.
+//
+// Only the user's own moves in the grid (click, keys) move the dataset, and
+// such a move leaves an edited row as the dataset does (it stores it). When
+// the dataset itself takes a row away (a cancelled new row, a deletion) the
+// grid lets go of that row without moving the dataset, then follows the row
+// the dataset makes current.
 #pragma once
 
 #include "data/DatasetModel.h"
@@ -63,6 +69,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void followDataset(int row);
@@ -70,6 +77,9 @@ private:
 
     GridModel* m_model;
     bool m_syncing = false;
+    // Rows are being removed from the model: the current row the view picks
+    // meanwhile is not a move of the user.
+    bool m_removingRows = false;
 };
 
 }  // namespace ui

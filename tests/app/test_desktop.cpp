@@ -109,6 +109,8 @@ private slots:
     void deletionDialogDrivenByKeys();
     void companyEditScreenPadsAndSaves();
     void companyEditScreenCancels();
+    void companyNewRowCancelledStoresNothing_data();
+    void companyNewRowCancelledStoresNothing();
     void initialisationChecksThePassword();
     void sqlPanelRunsOneStatement();
     void standardButtonsReadFrench();
@@ -409,6 +411,58 @@ void DesktopTest::companyEditScreenCancels()
     QCOMPARE(s.data->Isociete->state(), data::Dataset::State::Edit);
     QTest::mouseClick(form->closeButton(), Qt::LeftButton);
     QVERIFY(!s.data->Isociete->isEditing());
+}
+
+void DesktopTest::companyNewRowCancelledStoresNothing_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QString>("typed");
+    for (const char* closing : {"Annuler", "fermer", "close box"}) {
+        QTest::addRow("%s, nothing typed", closing) << closing << QString();
+        QTest::addRow("%s, identifier begun", closing) << closing << "99";
+    }
+}
+
+void DesktopTest::companyNewRowCancelledStoresNothing()
+{
+    QFETCH(QString, closing);
+    QFETCH(QString, typed);
+    Shell s;
+    for (const char* id : {"2000001", "2000002"})
+        s.exec(QStringLiteral("insert into SOCIETE (IDENTIFIANT, CLE, CATEGORIE, ETABSECONDAIRE, RAISON_SOCIALE, "
+                              "EXERCICE) values ('%1', 'A', 'M', '000', 'STE %1', 2022)")
+                   .arg(QLatin1String(id)));
+    app::Tfrmsocietes* list = s.openList();
+    QVERIFY(list);
+    data::Dataset* ds = s.data->Isociete;
+    QCOMPARE(ds->rowCount(), 4);
+    selectRow(*list, 1);
+    QCOMPARE(ds->recNo(), 1);
+    const QString ident = ds->text(QStringLiteral("IDENTIFIANT"));
+
+    ui::MessageResponder messages;
+    QTest::mouseClick(list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QPointer<app::Tfrmparamsociete> form = qobject_cast<app::Tfrmparamsociete*>(list->lastEntry());
+    QVERIFY(form);
+    QCOMPARE(ds->state(), data::Dataset::State::Insert);
+    if (!typed.isEmpty())
+        QTest::keyClicks(form->control(QStringLiteral("IDENTIFIANT")), typed);
+    if (closing == u"Annuler")
+        QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    else if (closing == u"fermer")
+        QTest::mouseClick(form->closeButton(), Qt::LeftButton);
+    else
+        qobject_cast<QMdiSubWindow*>(form->parentWidget())->close();
+    QTRY_VERIFY(!form);
+
+    QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(u'\n')));
+    QCOMPARE(ds->state(), data::Dataset::State::Browse);
+    QCOMPARE(s.count(QStringLiteral("select count(*) from SOCIETE")), 4);
+    QCOMPARE(ds->rowCount(), 4);
+    QCOMPARE(list->grid()->model()->rowCount(), 4);
+    QCOMPARE(ds->recNo(), 1);
+    QCOMPARE(ds->text(QStringLiteral("IDENTIFIANT")), ident);
+    QCOMPARE(list->grid()->currentIndex().row(), 1);
 }
 
 void DesktopTest::initialisationChecksThePassword()

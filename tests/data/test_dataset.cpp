@@ -208,6 +208,14 @@ TEST(Dataset, ModifyFindsTheRowByItsOldKey)
     ds.append();
     ds.cancel();
     EXPECT_EQ(ds.rowCount(), 2);
+    // ... and makes the row current before it current again.
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(ds.text(QStringLiteral("RAISONSOCIALE")), QStringLiteral("A bis"));
+    ds.last();
+    ds.insert();
+    ds.cancel();
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.rowCount(), 2);
 }
 
 TEST(Dataset, SearchTextIsABoundParameterThatInjectsNothing)

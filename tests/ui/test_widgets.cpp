@@ -1,7 +1,8 @@
 // The generic widgets driven with keys and clicks against a real database:
 // record browser (title click, search, colours, totals, delete question,
-// lazy fetching, wheel), entry form (keys, padding, controls), selection
-// dialog (hand-over values).
+// lazy fetching, wheel, entry screens cancelled or left by a move in the
+// grid), entry form (keys, padding, controls), selection dialog (hand-over
+// values).
 #include "support/TestDatabase.h"
 #include "ui/EntryForm.h"
 #include "ui/Messages.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -97,6 +99,9 @@ private slots:
     void entryFormPadsAndStoresControls();
     void entryFormClosingStoresOrCancels();
     void entryFormControlKinds();
+    void browserEntryCancelledKeepsRowAndStoresNothing_data();
+    void browserEntryCancelledKeepsRowAndStoresNothing();
+    void browserUserMoveLeavesTheEditedRowAsTheDatasetDoes();
     void selectionDialogHandsOver();
 };
 
@@ -503,6 +508,173 @@ void WidgetsTest::entryFormControlKinds()
                                                    "TYPEIDENTIFIANT = '3' and MONTANTNET = 1134.5 and "
                                                    "DATEDEBUT = '2022-03-15'")),
              1);
+}
+
+namespace {
+
+void clickRow(ui::RecordBrowser& b, int row)
+{
+    const QRect r = b.grid()->visualRect(b.grid()->model()->index(row, 2));
+    QTest::mouseClick(b.grid()->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The company list with its entry screen, opened as a window of its own.
+ui::BrowseSpec companyBrowserWithEntry(TDatadeclaration& d)
+{
+    ui::BrowseSpec s = companySpec(d);
+    s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new ui::EntryForm(companyEntry(d)); };
+    return s;
+}
+
+}  // namespace
+
+void WidgetsTest::browserEntryCancelledKeepsRowAndStoresNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QString>("typed");
+    for (const char* closing : {"Annuler", "fermer", "close box"}) {
+        QTest::addRow("Ajouter, nothing typed, %s", closing) << "Ajouter" << closing << QString();
+        QTest::addRow("Ajouter, key begun, %s", closing) << "Ajouter" << closing << "12345";
+        // A row that could be stored as it stands is not stored either.
+        QTest::addRow("Ajouter, key complete, %s", closing) << "Ajouter" << closing << "7654321";
+        QTest::addRow("Modifier, name changed, %s", closing) << "Modifier" << closing << "CHANGE";
+    }
+}
+
+void WidgetsTest::browserEntryCancelledKeepsRowAndStoresNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, closing);
+    QFETCH(QString, typed);
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companyBrowserWithEntry(*d));
+    b.resize(700, 400);
+    activate(b);
+    QAbstractItemModelTester tester(b.grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    data::Dataset* ds = d->Isociete;
+    const QString countAll = QStringLiteral("select count(*) from SOCIETE");
+    const int stored = testsupport::count(*d, countAll);
+    QCOMPARE(stored, 8);
+
+    // The user picks a row in the middle of the list (neither the first nor
+    // the last, where a new row is added).
+    const int row = 3;
+    clickRow(b, row);
+    QCOMPARE(ds->recNo(), row);
+    const QString name = ds->text(QStringLiteral("RAISON_SOCIALE"));
+    const QString ident = ds->text(QStringLiteral("IDENTIFIANT"));
+    const QString shown = b.grid()->model()->index(row, 2).data().toString();
+
+    ui::MessageResponder answers;
+    QTest::mouseClick(b.button(command), Qt::LeftButton);
+    QPointer<ui::EntryForm> entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
+    QVERIFY(entry);
+    activate(*entry);
+    if (command == u"Ajouter") {
+        QCOMPARE(ds->state(), data::Dataset::State::Insert);
+        QCOMPARE(b.grid()->currentIndex().row(), 8);  // the grid shows the new row
+        if (!typed.isEmpty())
+            QTest::keyClicks(entry->control(QStringLiteral("IDENTIFIANT")), typed);
+        if (typed.size() == 7) {
+            entry->control<QComboBox>(QStringLiteral("CLE"))->setCurrentIndex(1);
+            entry->control<QComboBox>(QStringLiteral("CATEGORIE"))->setCurrentIndex(1);
+            QTest::keyClicks(entry->control(QStringLiteral("ETABSECONDAIRE")), QStringLiteral("000"));
+            QCOMPARE(ds->text(QStringLiteral("CLE")), QStringLiteral("B"));
+            QCOMPARE(ds->text(QStringLiteral("CATEGORIE")), QStringLiteral("P"));
+        }
+    } else {
+        QCOMPARE(ds->state(), data::Dataset::State::Edit);
+        auto* edit = entry->control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(ds->text(QStringLiteral("RAISON_SOCIALE")), typed);
+    }
+
+    if (closing == u"Annuler")
+        QTest::mouseClick(entry->cancelButton(), Qt::LeftButton);
+    else if (closing == u"fermer")
+        QTest::mouseClick(entry->closeButton(), Qt::LeftButton);
+    else
+        entry->close();
+    QTRY_VERIFY(!entry);
+
+    // Nothing stored, nothing refused, and the list is back on the row the
+    // user had chosen, with its old values.
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(ds->state(), data::Dataset::State::Browse);
+    QCOMPARE(testsupport::count(*d, countAll), stored);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where RAISON_SOCIALE = ?"), {name}),
+             1);
+    QCOMPARE(ds->rowCount(), 8);
+    QCOMPARE(b.grid()->model()->rowCount(), 8);
+    QCOMPARE(ds->recNo(), row);
+    QCOMPARE(ds->text(QStringLiteral("IDENTIFIANT")), ident);
+    QCOMPARE(ds->text(QStringLiteral("RAISON_SOCIALE")), name);
+    QCOMPARE(b.grid()->currentIndex().row(), row);
+    QVERIFY(b.grid()->selectionModel()->isRowSelected(row, {}));
+    QCOMPARE(b.grid()->model()->index(row, 2).data().toString(), shown);
+    QCOMPARE(b.totalBox(0)->text(), QStringLiteral("8"));
+}
+
+void WidgetsTest::browserUserMoveLeavesTheEditedRowAsTheDatasetDoes()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companyBrowserWithEntry(*d));
+    b.resize(700, 400);
+    activate(b);
+    data::Dataset* ds = d->Isociete;
+    const QString countAll = QStringLiteral("select count(*) from SOCIETE");
+    ui::MessageResponder answers;
+
+    // A new row whose key is incomplete: the user's click on another row
+    // tries to store it, the data layer refuses, and the list stays on it.
+    clickRow(b, 3);
+    QTest::mouseClick(b.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QPointer<ui::EntryForm> entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
+    QVERIFY(entry);
+    clickRow(b, 2);
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Field 'IDENTIFIANT' must have a value")});
+    QCOMPARE(ds->state(), data::Dataset::State::Insert);
+    QCOMPARE(ds->recNo(), 8);
+    QCOMPARE(b.grid()->currentIndex().row(), 8);
+    QCOMPARE(testsupport::count(*d, countAll), 8);
+
+    // Completed, the same click stores it and the list moves to the row clicked.
+    answers.clear();
+    ds->setValue(QStringLiteral("IDENTIFIANT"), QStringLiteral("7777777"));
+    ds->setValue(QStringLiteral("CLE"), QStringLiteral("B"));
+    ds->setValue(QStringLiteral("CATEGORIE"), QStringLiteral("M"));
+    ds->setValue(QStringLiteral("ETABSECONDAIRE"), QStringLiteral("000"));
+    clickRow(b, 2);
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(ds->state(), data::Dataset::State::Browse);
+    QCOMPARE(ds->recNo(), 2);
+    QCOMPARE(b.grid()->currentIndex().row(), 2);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = '7777777'")), 1);
+    // The screen now shows the row clicked; closing it leaves the stored row.
+    QTest::mouseClick(entry->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!entry);
+    QCOMPARE(testsupport::count(*d, countAll), 9);
+    QCOMPARE(ds->recNo(), 2);
+
+    // A modified row is stored by the user's move as well.
+    QTest::mouseClick(b.button(QStringLiteral("Modifier")), Qt::LeftButton);
+    entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
+    QVERIFY(entry);
+    auto* lien = entry->control<QLineEdit>(QStringLiteral("LIENPAIE"));
+    lien->selectAll();
+    QTest::keyClicks(lien, QStringLiteral("/paie/X.gdb"));
+    clickRow(b, 4);
+    QCOMPARE(ds->recNo(), 4);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where LIENPAIE = '/paie/X.gdb'")), 1);
+    entry->close();
+    QTRY_VERIFY(!entry);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where LIENPAIE = '/paie/X.gdb'")), 1);
 }
 
 void WidgetsTest::selectionDialogHandsOver()
