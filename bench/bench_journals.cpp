@@ -233,16 +233,12 @@ int rawPayrollImport(fb::Attachment& att, const QString& payroll, const fb::Conn
                                                 "'Don Covid 19' group by MATRICULE"));
             for (v.open(); v.fetch();)
                 donations.insert(v.value(0).toString().trimmed(), v.value(1).toDouble());
-            const QString person = QStringLiteral(
-                "PERSONNE.MATRICULE, PERSONNE.CIN, PERSONNE.NOMPRENOM, PERSONNE.ADRESSE, PERSONNE.SITUATION, "
-                "PERSONNE.ENFANT1, PERSONNE.ENFANT2, PERSONNE.ENFANT3, PERSONNE.ENFANT4, PERSONNE.ETATCIVIL, "
-                "PERSONNE.FONCTION, PERSONNE.DATEAMBAUCHE, PERSONNE.DATESORTIE");
-            fb::Statement e(tra, QStringLiteral("select ") + person
-                                     + QStringLiteral(", sum(PAIEMENSUELLE.BASEIMPOSABLE), sum(PAIEMENSUELLE.IMPOT), "
-                                                      "sum(PAIEMENSUELLE.IMPOTSUPP), sum(PAIEMENSUELLE.MOISimpot) from "
-                                                      "PERSONNE join PAIEMENSUELLE on PERSONNE.MATRICULE = "
-                                                      "PAIEMENSUELLE.MATRICULE where PAIEMENSUELLE.COLONNECNSS>0 group by ")
-                                     + person + QStringLiteral(" order by PERSONNE.MATRICULE"));
+            fb::Statement e(tra, QStringLiteral(
+                "select P.MATRICULE, P.CIN, P.NOMPRENOM, P.ADRESSE, P.SITUATION, P.ENFANT1, P.ENFANT2, P.ENFANT3, "
+                "P.ENFANT4, P.ETATCIVIL, P.FONCTION, P.DATEAMBAUCHE, P.DATESORTIE, S.B, S.I, S.S, S.M from PERSONNE P "
+                "join (select MATRICULE, sum(BASEIMPOSABLE) as B, sum(IMPOT) as I, sum(IMPOTSUPP) as S, "
+                "sum(MOISimpot) as M from PAIEMENSUELLE where COLONNECNSS>0 group by MATRICULE) S "
+                "on S.MATRICULE = P.MATRICULE order by P.MATRICULE"));
             for (e.open(); e.fetch();) {
                 Employee x{e.row()};
                 const QString mat = x.person[0].toString().trimmed();
