@@ -319,6 +319,7 @@ std::pair<double, int> creationCommittingEachLine(const QString& path, const fb:
 // saved through a dataset over ANNEXEI whose save commits.
 struct CommitSample {
     double read = 0, lines = 0;
+    double connect = 0, query = 0;  // parts of `read`: attaching the payroll, its three queries
     int total = 0, sample = 0;
 };
 CommitSample payrollCommittingEachLine(const QString& path, const QString& payroll, const fb::ConnectOptions& o,
@@ -332,7 +333,9 @@ CommitSample payrollCommittingEachLine(const QString& path, const QString& payro
     t.start();
     exchange::PayrollConnection ipaie;
     ipaie.connectTo(payroll, o);
+    s.connect = seconds(t);
     const std::vector<exchange::PayrollEmployee> employees = exchange::readPayroll(ipaie.attachment());
+    s.query = seconds(t) - s.connect;
     fb::executeImmediate(conn.transaction(), QStringLiteral("delete from ANNEXEI where CODESOCIETE=? and EXERCICE=?"),
                          {kCode, kYear});
     conn.commitRetaining();
@@ -463,9 +466,9 @@ int main(int argc, char** argv)
                 p.deleted);
     std::printf("  (a) import                        %8.2f s  (%.0f employees/s)\n", a2, p.imported / a2);
     std::printf("  (b) raw: read once, %d inserts, one transaction %8.2f s\n", rawImported, b2);
-    std::printf("  (c) commit after every line: read and delete %.2f s + %d lines in %.2f s, extrapolated to %d "
-                "lines: %.1f s\n",
-                s.read, s.sample, s.lines, s.total, c2);
+    std::printf("  (c) commit after every line: read and delete %.2f s (attach %.2f s, queries %.2f s) + %d lines "
+                "in %.2f s, extrapolated to %d lines: %.1f s\n",
+                s.read, s.connect, s.query, s.sample, s.lines, s.total, c2);
     std::printf("  a/b = %.2f   c/a = %.1f\n", a2 / b2, c2 / a2);
     raw->detach();
     return 0;
