@@ -98,17 +98,18 @@ std::vector<PayrollEmployee> readPayroll(fb::Attachment& payroll)
         tra, QStringLiteral("select DETAILMENSUEL.MATRICULE, sum(DETAILMENSUEL.RETENUE) as COVID from DETAILMENSUEL "
                             "where DETAILMENSUEL.LIBELLE = 'Don Covid 19' group by DETAILMENSUEL.MATRICULE"));
 
-    const QString person = QStringLiteral(
-        "PERSONNE.MATRICULE, PERSONNE.CIN, PERSONNE.NOMPRENOM, PERSONNE.ADRESSE, PERSONNE.SITUATION, "
-        "PERSONNE.ENFANT1, PERSONNE.ENFANT2, PERSONNE.ENFANT3, PERSONNE.ENFANT4, PERSONNE.ETATCIVIL, "
-        "PERSONNE.FONCTION, PERSONNE.DATEAMBAUCHE, PERSONNE.DATESORTIE");
-    fb::Statement s(tra, QStringLiteral("select ") + person
-                             + QStringLiteral(", sum(PAIEMENSUELLE.BASEIMPOSABLE) as BASEIMPOSABLE, "
-                                              "sum(PAIEMENSUELLE.IMPOT) as IMPOT, sum(PAIEMENSUELLE.IMPOTSUPP) as IMPOTSUPP, "
-                                              "sum(PAIEMENSUELLE.MOISimpot) as PERIODE "
-                                              "from PERSONNE join PAIEMENSUELLE on PERSONNE.MATRICULE = PAIEMENSUELLE.MATRICULE "
-                                              "where PAIEMENSUELLE.COLONNECNSS>0 group by ")
-                             + person + QStringLiteral(" order by PERSONNE.MATRICULE"));
+    // The declared months are summed per MATRICULE first, then joined to the
+    // person's columns: the same rows as grouping the join of PERSONNE and
+    // PAIEMENSUELLE by the person's columns (PERSONNE holds one row per
+    // MATRICULE), and the server sorts one small row per employee instead of
+    // one wide row per month.
+    fb::Statement s(tra, QStringLiteral(
+        "select P.MATRICULE, P.CIN, P.NOMPRENOM, P.ADRESSE, P.SITUATION, P.ENFANT1, P.ENFANT2, P.ENFANT3, P.ENFANT4, "
+        "P.ETATCIVIL, P.FONCTION, P.DATEAMBAUCHE, P.DATESORTIE, S.BASEIMPOSABLE, S.IMPOT, S.IMPOTSUPP, S.PERIODE "
+        "from PERSONNE P join (select PAIEMENSUELLE.MATRICULE, sum(PAIEMENSUELLE.BASEIMPOSABLE) as BASEIMPOSABLE, "
+        "sum(PAIEMENSUELLE.IMPOT) as IMPOT, sum(PAIEMENSUELLE.IMPOTSUPP) as IMPOTSUPP, "
+        "sum(PAIEMENSUELLE.MOISimpot) as PERIODE from PAIEMENSUELLE where PAIEMENSUELLE.COLONNECNSS>0 "
+        "group by PAIEMENSUELLE.MATRICULE) S on S.MATRICULE = P.MATRICULE order by P.MATRICULE"));
     std::vector<PayrollEmployee> employees;
     s.open();
     while (s.fetch()) {

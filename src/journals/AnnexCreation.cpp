@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <numeric>
 
 using data::Dataset;
@@ -155,9 +156,38 @@ QString companyColumn(int annex)
     return annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
 }
 
-void createLine(TDatadeclaration& d, const Group& g, const AnnexTarget& t)
+// The annex insert rule numbers a line with the data module's next-number
+// query, whose text it replaces with the one of the line's annex. Lines of
+// different annexes alternate, so the server would prepare that query again
+// for nearly every line. For the length of a run each annex has a next-number
+// query of its own: its text stays the same from one line to the next and is
+// prepared once. The shared query is given back at the end.
+class NumberQueries {
+public:
+    explicit NumberQueries(TDatadeclaration& d) : m_d(d), m_shared(d.QueryMaxNumero) {}
+    ~NumberQueries() { m_d.QueryMaxNumero = m_shared; }
+    NumberQueries(const NumberQueries&) = delete;
+    NumberQueries& operator=(const NumberQueries&) = delete;
+
+    // Makes the next-number query of `annex` the data module's.
+    void use(int annex)
+    {
+        std::unique_ptr<Dataset>& q = m_queries[size_t(annex - 1)];
+        if (!q)
+            q = std::make_unique<Dataset>(m_d.connection(), m_shared->name());
+        m_d.QueryMaxNumero = q.get();
+    }
+
+private:
+    TDatadeclaration& m_d;
+    Dataset* m_shared;
+    std::array<std::unique_ptr<Dataset>, 7> m_queries;
+};
+
+void createLine(TDatadeclaration& d, NumberQueries& numbers, const Group& g, const AnnexTarget& t)
 {
     Dataset& ds = *d.annexe(t.annex);
+    numbers.use(t.annex);
     ds.append();  // the annex insert rule numbers the line and sets its defaults
     try {
         const bool one = t.annex == 1;
@@ -284,6 +314,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
     for (int type = 1; type <= 47; ++type)
         targets[size_t(type)] = annexTarget(type);
 
+    NumberQueries numbers(d);
     auto flush = [&](const Group& g) {
         ++result.groups;
         const std::optional<AnnexTarget>* t = g.type >= 1 && g.type <= 47 ? &targets[size_t(g.type)] : nullptr;
@@ -291,7 +322,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
             ++result.dropped;  // a type without an annex creates nothing
             return;
         }
-        createLine(d, g, **t);
+        createLine(d, numbers, g, **t);
         ++result.created[size_t((*t)->annex - 1)];
     };
 

@@ -244,3 +244,92 @@ TEST_F(PayrollImport, ThePayrollIsReadInATransactionThatCannotWrite)
     }
     EXPECT_TRUE(exchange::readPayroll(ipaie.attachment()).empty());  // no month declared
 }
+
+TEST_F(PayrollImport, DatesChildrenNamesAndDeclaredMonthsOfEachEmployee)
+{
+    TDatadeclaration& d = *f.d;
+    PayrollDatabase p(dir.filePath(QStringLiteral("paie.gdb")));
+    const QVariant none;
+    const QString o = QStringLiteral("O"), n = QStringLiteral("N");
+    auto day = [](int y, int m, int dd) { return QVariant(QDate(y, m, dd).startOfDay()); };
+    const QString sixty = QStringLiteral("Ben Salem Youssef Ben Mohamed Ben Ali Ben Hassen Ben Amor XY");
+    const QString forty = QStringLiteral("Trabelsi Amel Bent Ahmed Ben Mahmoud Zar");
+    ASSERT_EQ(sixty.size(), 60);
+    ASSERT_EQ(forty.size(), 40);
+    struct Case {
+        const char* matricule;
+        QString nom;
+        QVariantList enfants;
+        QVariant ambauche, sortie;
+        std::vector<int> cnss;  // one month each, from January: its COLONNECNSS
+        // expected
+        QDate debut, fin;
+        double nbJours;
+        int children;
+        int declared;  // months summed; 0: no line
+    };
+    const Case cases[] = {
+        {"P01", sixty, {o, o, n, none}, day(2022, 3, 15), none, {0, 0, 0, -1, 5, 6, 7, 8, 9, 10, 11, 12},
+         QDate(2022, 3, 15), QDate(2022, 12, 31), 292, 2, 8},
+        {"P02", forty, {o, o, o, o}, day(2010, 5, 2), none, std::vector<int>(12, 1),
+         QDate(2022, 1, 1), QDate(2022, 12, 31), 365, 4, 12},
+        {"P03", QStringLiteral("Ali"), {n, n, n, n}, none, none, {1, 2, 0},
+         QDate(2022, 1, 1), QDate(2022, 12, 31), 365, 0, 2},
+        {"P04", QStringLiteral("Gharbi Rim"), {none, none, none, none}, day(2022, 2, 1), day(2022, 3, 31), {0, 2, 3},
+         QDate(2022, 2, 1), QDate(2022, 3, 31), 59, 0, 2},
+        {"P05", QStringLiteral("Jlassi Anis"), {QStringLiteral("o"), o, QStringLiteral(" "), n}, day(2015, 1, 1),
+         day(2022, 6, 30), {1, 1, 1, 1, 1, 1}, QDate(2022, 1, 1), QDate(2022, 6, 30), 181, 1, 6},
+        {"P06", QStringLiteral("Masmoudi Fatma"), {n, n, n, o}, day(2022, 12, 31), none, std::vector<int>(12, 12),
+         QDate(2022, 12, 31), QDate(2022, 12, 31), 1, 1, 12},
+        {"P07", QStringLiteral("Non déclaré"), {o, n, n, n}, day(2020, 1, 1), none, {0, 0, -3}, {}, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString mat = QLatin1String(c.matricule);
+        p.addPerson({.matricule = mat, .nom = c.nom, .enfants = c.enfants, .ambauche = c.ambauche, .sortie = c.sortie});
+        for (size_t m = 0; m < c.cnss.size(); ++m)
+            p.addMonth(mat, int(m) + 1, 1000, 100, 5, c.cnss[m]);
+    }
+    previousAnnex(d);
+
+    // The annex I of a run, line by line, every column.
+    auto annexI = [&] {
+        std::vector<QVariantMap> all;
+        fb::Statement s(d.connection().transaction(),
+                        QStringLiteral("select * from ANNEXEI where CODESOCIETE=? and EXERCICE=? order by NUMEROORDRE"));
+        s.open({kCode, kYear});
+        while (s.fetch()) {
+            QVariantMap m;
+            for (int col = 0; col < s.columnCount(); ++col)
+                m.insert(s.columns()[size_t(col)].name, s.value(col));
+            all.push_back(m);
+        }
+        return all;
+    };
+
+    EXPECT_EQ(import(p.path()).imported, 6);
+    const std::vector<QVariantMap> first = annexI();
+    ASSERT_EQ(first.size(), 6u);
+    for (size_t i = 0; i < first.size(); ++i) {
+        const Case& c = cases[i];
+        const QVariantMap& l = first[i];
+        SCOPED_TRACE(c.matricule);
+        EXPECT_EQ(l.value(QStringLiteral("NUMEROORDRE")).toInt(), int(i) + 1);
+        EXPECT_EQ(l.value(QStringLiteral("NOMPRENOM")).toString(), c.nom.leftJustified(60).left(40));
+        EXPECT_EQ(l.value(QStringLiteral("ENFANT")).toInt(), c.children);
+        EXPECT_EQ(l.value(QStringLiteral("DATEDEBUT")).toDateTime(), c.debut.startOfDay());
+        EXPECT_EQ(l.value(QStringLiteral("DATEFIN")).toDateTime(), c.fin.startOfDay());
+        EXPECT_DOUBLE_EQ(l.value(QStringLiteral("NBJOURS")).toDouble(), c.nbJours);
+        EXPECT_DOUBLE_EQ(l.value(QStringLiteral("REVENUIMPOSABLE")).toDouble(), 1000.0 * c.declared);
+        EXPECT_DOUBLE_EQ(l.value(QStringLiteral("RETENUEOPERES")).toDouble(), 100.0 * c.declared);
+        EXPECT_DOUBLE_EQ(l.value(QStringLiteral("REDEVANCECOMPENSATION")).toDouble(), 5.0 * c.declared);
+    }
+
+    // A second run deletes the lines of the first and gives the same annex I,
+    // column for column.
+    EXPECT_EQ(import(p.path()).deleted, 6);
+    const std::vector<QVariantMap> second = annexI();
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        for (auto it = first[i].cbegin(); it != first[i].cend(); ++it)
+            EXPECT_EQ(second[i].value(it.key()), it.value()) << "line " << i + 1 << ", " << it.key().toStdString();
+}

@@ -358,6 +358,7 @@ TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
     exec(d, QStringLiteral("create exception E_ANNEXE_REFUSEE 'Ligne refusee par la base'"));
     exec(d, QStringLiteral("create trigger T_ANNEXE_REFUSEE for ANNEXEIII before insert as begin "
                            "exception E_ANNEXE_REFUSEE; end"));
+    data::Dataset* const sharedNumberQuery = d.QueryMaxNumero;
     const QString refused = failure([&] { run(d); });
     EXPECT_TRUE(refused.startsWith(QStringLiteral("Tiers 2, type de retenue 13 : "))) << refused.toStdString();
     EXPECT_TRUE(refused.contains(QStringLiteral("Ligne refusee par la base"))) << refused.toStdString();
@@ -365,4 +366,84 @@ TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEIII")).toInt(), 0);
     EXPECT_FALSE(d.annexe(3)->isEditing());
     EXPECT_EQ(d.annexe(2)->rowCount(), 1);
+    // The data module's next-number query is its own again and numbers the
+    // next line typed in annex II after the created one.
+    EXPECT_EQ(d.QueryMaxNumero, sharedNumberQuery);
+    d.annexe(2)->append();
+    EXPECT_EQ(d.annexe(2)->value(QStringLiteral("NUMEROORDRE")).toInt(), 2);
+    d.annexe(2)->cancel();
+}
+
+TEST(AnnexCreation, KindOfAmountOfEachLineAndTypesWithoutAnAnnex)
+{
+    // One third party per case, one line each: the annex it lands in (0: none)
+    // and the TYPEMONTANTSERVIS it gets (nullptr: the annex has no such
+    // column). A blank or empty kind of amount counts as "6"; types 44 and 45
+    // always give "2"; types outside 1 to 47 create nothing.
+    struct Case {
+        int type;
+        QVariant typeMontants;
+        int annex;
+        const char* servis;
+    };
+    const QString blank = QStringLiteral(" ");
+    const QString empty = QLatin1String("");
+    const Case cases[] = {
+        {4, QVariant(), 2, "6"},
+        {4, empty, 2, "6"},
+        {4, blank, 2, "6"},
+        {4, QStringLiteral("0"), 2, "0"},
+        {4, QStringLiteral("8"), 2, "8"},
+        {8, QVariant(), 2, "6"},
+        {6, QVariant(), 4, "6"},
+        {39, QStringLiteral("7"), 4, "7"},
+        {44, QVariant(), 2, "2"},
+        {44, QStringLiteral("5"), 2, "2"},
+        {45, blank, 2, "2"},
+        {13, QStringLiteral("5"), 3, nullptr},
+        {29, QVariant(), 5, nullptr},
+        {0, QStringLiteral("1"), 0, nullptr},
+        {-4, QStringLiteral("1"), 0, nullptr},
+        {48, QStringLiteral("1"), 0, nullptr},
+        {50, QStringLiteral("1"), 0, nullptr},
+    };
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        addTiers(d, n);
+        addLine(d, {.numero = n, .type = c.type, .tiers = n, .brut = 100.0 * n, .retenue = double(n), .typeMontants = c.typeMontants});
+    }
+    const auto r = run(d);
+    EXPECT_EQ(r.linesRead, n);
+    EXPECT_EQ(r.dropped, 4);
+
+    // Each created line is found by its beneficiary's identifier.
+    int created = 0;
+    n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        SCOPED_TRACE(QStringLiteral("case %1, type %2").arg(n).arg(c.type).toStdString());
+        const QString id = QStringLiteral("ID%1").arg(n, 11, 10, QChar(u'0'));
+        for (int annex = 1; annex <= 7; ++annex) {
+            const QVariantMap m =
+                row(d, QStringLiteral("select * from %1 where %2=? and IDENTIFIANTBENEFICIAIRE=?")
+                           .arg(QLatin1String(kTables[annex - 1]), companyColumn(annex)),
+                    {kCode, id});
+            if (annex != c.annex) {
+                EXPECT_TRUE(m.isEmpty()) << "annex " << annex;
+                continue;
+            }
+            ASSERT_FALSE(m.isEmpty());
+            ++created;
+            EXPECT_EQ(m.value(QStringLiteral("NUMEROTYPE")).toInt(), c.type);
+            if (c.servis) {
+                EXPECT_EQ(m.value(QStringLiteral("TYPEMONTANTSERVIS")).toString(), QLatin1String(c.servis));
+            } else {
+                EXPECT_FALSE(m.contains(QStringLiteral("TYPEMONTANTSERVIS")));
+            }
+        }
+    }
+    EXPECT_EQ(created, r.createdTotal());
 }

@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using data::Dataset;
@@ -288,4 +290,99 @@ TEST(JournalRules, ClientWithholdingsAndRebatesAreNumberedOverTheWholeTable)
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from RISTOURNE")).toInt(), 2);
     d.connection().commitRetaining();
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from RISTOURNE")).toInt(), 1);
+}
+
+TEST(JournalRules, NextNumberScopeOfEachJournal)
+{
+    // Vouchers are numbered within the company and year of the list; client
+    // withholdings and rebates over their whole table.
+    struct Existing {
+        QString company, year;
+        int numero;
+    };
+    struct Case {
+        const char* what;
+        const char* table;  // the journal whose dataset numbers the new row
+        std::vector<Existing> rows;
+        int expected;
+    };
+    const QString y21 = QStringLiteral("2021");
+    const Case cases[] = {
+        {"empty voucher table", "RTENUEALASOURCERECAP", {}, 1},
+        {"vouchers of other companies and years only", "RTENUEALASOURCERECAP", {{kOther, kYear, 40}, {kCode, y21, 75}}, 1},
+        {"vouchers of the company and year", "RTENUEALASOURCERECAP", {{kCode, kYear, 3}, {kOther, kYear, 40}}, 4},
+        {"empty client table", "RETENUECLIENT", {}, 1},
+        {"client rows of another company", "RETENUECLIENT", {{kOther, y21, 7}}, 8},
+        {"client rows of the company below another's", "RETENUECLIENT", {{kCode, kYear, 3}, {kOther, y21, 7}}, 8},
+        {"client rows of the company above another's", "RETENUECLIENT", {{kCode, kYear, 9}, {kOther, y21, 7}}, 10},
+        {"empty rebate table", "RISTOURNE", {}, 1},
+        {"rebates of another company and year", "RISTOURNE", {{kOther, y21, 12}}, 13},
+        {"rebates of the company below another's", "RISTOURNE", {{kCode, kYear, 2}, {kOther, y21, 12}}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        TDatadeclaration& d = *f.d;
+        const QString table = QLatin1String(c.table);
+        for (const Existing& e : c.rows)
+            exec(d, QStringLiteral("insert into %1 (CODESOCIETE, EXERCICE, NUMERO, CODE) values (?, ?, ?, 1)").arg(table),
+                 {e.company, e.year, e.numero});
+        Dataset& ds = table == u"RTENUEALASOURCERECAP" ? *d.iretenuerecap
+                      : table == u"RETENUECLIENT"      ? *d.iretenueclient
+                                                       : *d.IRISTOURNE;
+        ds.close();
+        ds.setParams({kCode, kYear});
+        ds.open();
+        ds.append();
+        EXPECT_EQ(ds.value(QStringLiteral("NUMERO")).toInt(), c.expected);
+        ds.cancel();
+    }
+}
+
+TEST(JournalRules, AnEditedVoucherLineIsWithheldAgainOnEverySave)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    openVouchers(d);
+    const int numero = newVoucher(d, 3);
+    openLines(d, numero);
+    Dataset& lines = *d.iretenuequotidien;
+    lines.append();
+    lines.setValue(QStringLiteral("TYPERETENUE"), 8);
+    lines.setValue(QStringLiteral("MONTANTBRUT"), 1000.0);
+    lines.setValue(QStringLiteral("TAUX"), 15.0);
+    lines.post();
+
+    // Each edit changes some boxes; the stored amount withheld always follows
+    // the stored gross and rate, whatever was typed in it.
+    struct Edit {
+        const char* what;
+        std::optional<QVariant> brut, taux, retenue;  // none: box left as it is; null: box cleared
+        double storedTaux, storedRetenue;
+    };
+    const std::optional<QVariant> same, cleared = QVariant();
+    const Edit edits[] = {
+        {"rate changed", same, 12.5, same, 12.5, 125.0},
+        {"gross changed", 2000.0, same, same, 12.5, 250.0},
+        {"amount withheld typed over", same, same, 1.0, 12.5, 250.0},
+        {"rate cleared", same, cleared, same, 0.0, 0.0},
+        {"rate typed again, gross cleared", cleared, 5.0, 99.0, 5.0, 0.0},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        lines.edit();
+        if (e.brut)
+            lines.setValue(QStringLiteral("MONTANTBRUT"), *e.brut);
+        if (e.taux)
+            lines.setValue(QStringLiteral("TAUX"), *e.taux);
+        if (e.retenue)
+            lines.setValue(QStringLiteral("MONTANTRETENUE"), *e.retenue);
+        lines.post();
+        const QVariantMap stored = row(d, QStringLiteral("select TAUX, MONTANTRETENUE from RTENUEALASOURCE where "
+                                                         "CODESOCIETE=? and EXERCICE=? and NUMERO=? and TYPERETENUE=8"),
+                                       {kCode, kYear, numero});
+        EXPECT_DOUBLE_EQ(stored.value(QStringLiteral("TAUX")).toDouble(), e.storedTaux);
+        EXPECT_FALSE(stored.value(QStringLiteral("MONTANTRETENUE")).isNull());
+        EXPECT_DOUBLE_EQ(stored.value(QStringLiteral("MONTANTRETENUE")).toDouble(), e.storedRetenue);
+    }
 }

@@ -132,3 +132,53 @@ TEST(SalaryAnnex, AServerErrorLeavesAnnexIWithoutAnyOfTheNewLines)
     EXPECT_EQ(scalar(d, QStringLiteral("select count(*) from ANNEXEI")).toInt(), 0);
     EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEI")).toInt(), 0);
 }
+
+TEST(SalaryAnnex, YearsTotalsAndNetOfEachEmployee)
+{
+    // Each employee's months (all alike), each month also holding 50
+    // reinvested and 3 of social contribution, neither of which is
+    // subtracted from the net.
+    struct Case {
+        const char* matricule;
+        int months;
+        double imposable, avantage, retenue, retenue20, redevance;
+        // expected totals
+        double revenu, totalAvantage, totalRevenu, reinvesti, operes, s20, conj, net;
+    };
+    const Case cases[] = {
+        // Twelve months of 1000 taxable, 100 in kind, 150 withheld.
+        {"S01", 12, 1000, 100, 150, 0, 0, 12000, 1200, 13200, 600, 1800, 0, 0, 11400},
+        // Withheld above the income: the net is 0, not negative.
+        {"S02", 1, 500, 0, 600, 0, 0, 500, 0, 500, 50, 600, 0, 0, 0},
+        // Withheld exactly the income.
+        {"S03", 2, 100, 0, 100, 0, 0, 200, 0, 200, 100, 200, 0, 0, 0},
+        // The 20 % withholding and the levy are subtracted.
+        {"S04", 3, 1000, 10, 100, 50, 20, 3000, 30, 3030, 150, 300, 150, 60, 2520},
+        // Only the levy takes the net below 0.
+        {"S05", 1, 1000, 0, 900, 50, 100, 1000, 0, 1000, 50, 900, 50, 100, 0},
+    };
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    for (const Case& c : cases)
+        for (int m = 1; m <= c.months; ++m)
+            addMonth(d, QLatin1String(c.matricule), m, c.imposable, c.avantage, c.retenue, c.redevance, kCode, c.retenue20);
+    ASSERT_EQ(journals::createAnnexIFromSalaries(d), int(std::size(cases)));
+
+    int numero = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.matricule);
+        const QVariantMap line = annexLine(d, ++numero);  // MATRICULE order
+        const std::pair<const char*, double> expected[] = {
+            {"REVENUIMPOSABLE", c.revenu}, {"AVANTAGENATURE", c.totalAvantage}, {"TOTALREVENU", c.totalRevenu},
+            {"REVENUREINVESTI", c.reinvesti}, {"RETENUEOPERES", c.operes},     {"RETENUES20", c.s20},
+            {"RETENUECONJONCTURELLE", c.conj}, {"MONTANTNET", c.net}};
+        for (const auto& [column, value] : expected) {
+            EXPECT_FALSE(line.value(QLatin1String(column)).isNull()) << column;
+            EXPECT_DOUBLE_EQ(line.value(QLatin1String(column)).toDouble(), value) << column;
+        }
+        // Left to the annex line rules.
+        EXPECT_EQ(line.value(QStringLiteral("NBJOURS")).toDouble(), 0.0);
+        EXPECT_EQ(line.value(QStringLiteral("CONTRIBUTIONE2020")).toDouble(), 0.0);
+        EXPECT_TRUE(line.value(QStringLiteral("NOMPRENOM")).isNull());  // not in the register
+    }
+}
