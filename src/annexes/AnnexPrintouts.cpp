@@ -1,4 +1,5 @@
 #include "annexes/AnnexPrintouts.h"
+#include "report/Layout.h"
 
 #include "data/Datadeclaration.h"
 #include "data/Format.h"
@@ -10,6 +11,12 @@
 #include <algorithm>
 
 using report::BandKind;
+using report::family;
+using report::kCenter;
+using report::kLeft;
+using report::kRight;
+using report::metrics;
+using report::pxToMm;
 using report::Context;
 using report::Item;
 
@@ -20,22 +27,6 @@ namespace {
 constexpr double kPageWidth = 290.0;  // A4 landscape less 5 mm on the left and 2 mm on the right
 constexpr double kRow = 4.2;           // a row of the detail and summary bands
 constexpr double kDetailPt = 8;
-const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-const Qt::Alignment kCenter = Qt::AlignHCenter | Qt::AlignVCenter;
-
-QString family() { return QStringLiteral("Arial"); }
-
-// Metrics of the report font at a size, in millimetres.
-QFontMetricsF metrics(double pt, bool bold)
-{
-    static QImage device(1, 1, QImage::Format_RGB32);
-    QFont f(family());
-    f.setPointSizeF(pt);
-    f.setBold(bold);
-    f.setKerning(false);
-    return QFontMetricsF(f, &device);
-}
 
 double mmPerPx() { return 25.4 / 96.0; }
 

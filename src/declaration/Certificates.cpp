@@ -1,4 +1,5 @@
 #include "declaration/Certificates.h"
+#include "report/Layout.h"
 
 #include "app/ActiveCompany.h"
 #include "data/Datadeclaration.h"
@@ -8,6 +9,12 @@
 #include <QDateTime>
 
 using report::BandKind;
+using report::family;
+using report::kCenter;
+using report::kLeft;
+using report::kRight;
+using report::metrics;
+using report::pxToMm;
 using report::Context;
 using report::sized;
 
@@ -15,9 +22,6 @@ namespace declaration {
 
 namespace {
 
-const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const Qt::Alignment kCenter = Qt::AlignHCenter | Qt::AlignVCenter;
 
 QDate dateOf(const QVariant& v)
 {

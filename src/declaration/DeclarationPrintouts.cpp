@@ -1,4 +1,5 @@
 #include "declaration/DeclarationPrintouts.h"
+#include "report/Layout.h"
 
 #include "annexes/AnnexPrintouts.h"
 #include "data/Datadeclaration.h"
@@ -15,6 +16,12 @@
 #include <map>
 
 using report::BandKind;
+using report::family;
+using report::kCenter;
+using report::kLeft;
+using report::kRight;
+using report::metrics;
+using report::pxToMm;
 using report::Context;
 using report::Item;
 using report::sized;
@@ -23,24 +30,6 @@ namespace declaration {
 
 namespace {
 
-const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const Qt::Alignment kCenter = Qt::AlignHCenter | Qt::AlignVCenter;
-
-// Screen pixels (96 per inch) to millimetres.
-constexpr double pxToMm(double px) { return px * 25.4 / 96.0; }
-
-QString family() { return QStringLiteral("Arial"); }
-
-QFontMetricsF metrics(double pt, bool bold)
-{
-    static QImage device(1, 1, QImage::Format_RGB32);
-    QFont f(family());
-    f.setPointSizeF(pt);
-    f.setBold(bold);
-    f.setKerning(false);
-    return QFontMetricsF(f, &device);
-}
 
 double lineHeight(double pt, bool bold = false) { return metrics(pt, bold).height() * 25.4 / 96.0 * 1.04; }
 

@@ -1,10 +1,17 @@
 #include "journals/JournalReports.h"
+#include "report/Layout.h"
 
 #include "data/Datadeclaration.h"
 
 #include <algorithm>
 
 using report::BandKind;
+using report::family;
+using report::kCenter;
+using report::kLeft;
+using report::kRight;
+using report::metrics;
+using report::pxToMm;
 using report::Context;
 using report::sized;
 
@@ -12,9 +19,6 @@ namespace journals {
 
 namespace {
 
-const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const Qt::Alignment kCenter = Qt::AlignHCenter | Qt::AlignVCenter;
 
 const QString kAmount = QStringLiteral("### ##0.000");
 const QString kRate = QStringLiteral("### ##0.00");
