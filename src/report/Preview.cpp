@@ -36,46 +36,70 @@ void showError(QWidget* parent, const QString& text)
     QMessageBox::critical(parent, QStringLiteral("Erreur"), text);
 }
 
-// File filters of the save command, in the order of the report's formats.
-// Only the formats this program writes are offered: PDF and CSV.
-QStringList saveFilters(const Report& r)
-{
-    QStringList filters;
-    for (const QString& f : r.saveFormats) {
-        const QString u = f.toUpper();
-        if (u == u"PDF")
-            filters << QStringLiteral("Document PDF (*.pdf)");
-        else if (u == u"CSV" && !r.exportColumns.empty())
-            filters << QStringLiteral("Fichier CSV (*.csv)");
-    }
-    if (filters.isEmpty())
-        filters << QStringLiteral("Document PDF (*.pdf)");
-    return filters;
-}
+const QString kPdfFilter = QStringLiteral("Document PDF (*.pdf)");
+const QString kCsvFilter = QStringLiteral("Fichier CSV (*.csv)");
+const QString kXlsxFilter = QStringLiteral("Classeur XLSX (*.xlsx)");
 
 void save(Report& r, QWidget* parent)
 {
     QString selected;
     const QStringList filters = saveFilters(r);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Enregistrer"), r.title,
-                                                filters.join(QStringLiteral(";;")), &selected);
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Enregistrer"), r.title,
+                                                      filters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty())
         return;
-    const bool csv = selected.contains(QStringLiteral("*.csv"));
-    const QString ext = csv ? QStringLiteral(".csv") : QStringLiteral(".pdf");
-    if (!path.endsWith(ext, Qt::CaseInsensitive))
-        path += ext;
     try {
-        if (csv)
-            r.writeCsv(path);
-        else
-            r.renderPdf(path);
+        saveReport(r, path, selected);
     } catch (...) {
         showError(parent, errorText(std::current_exception()));
     }
 }
 
 }  // namespace
+
+QStringList saveFilters(const Report& r)
+{
+    // Only the formats this program writes are offered; the rows' formats
+    // need export columns.
+    QStringList filters;
+    auto offer = [&filters](const QString& f) {
+        if (!filters.contains(f))
+            filters << f;
+    };
+    const bool rows = !r.exportColumns.empty();
+    for (const QString& f : r.saveFormats) {
+        const QString u = f.trimmed().toUpper();
+        if (u == u"PDF") {
+            offer(kPdfFilter);
+        } else if (rows && u == u"CSV") {
+            offer(kCsvFilter);
+            offer(kXlsxFilter);
+        } else if (rows && (u == u"XLSX" || u == u"XLS" || u == u"EXCEL" || u == u"XML SPREADSHEET")) {
+            offer(kXlsxFilter);
+        }
+    }
+    if (filters.isEmpty())
+        filters << kPdfFilter;
+    return filters;
+}
+
+QString saveReport(Report& r, QString path, const QString& filter)
+{
+    enum { Pdf, Csv, Xlsx } format = Pdf;
+    if (filter.contains(QStringLiteral("*.xlsx")))
+        format = Xlsx;
+    else if (filter.contains(QStringLiteral("*.csv")))
+        format = Csv;
+    const QString ext = format == Xlsx ? QStringLiteral(".xlsx") : format == Csv ? QStringLiteral(".csv") : QStringLiteral(".pdf");
+    if (!path.endsWith(ext, Qt::CaseInsensitive))
+        path += ext;
+    switch (format) {
+    case Pdf: r.renderPdf(path); break;
+    case Csv: r.writeCsv(path); break;
+    case Xlsx: r.writeXlsx(path); break;
+    }
+    return path;
+}
 
 bool preview(Report& report, QWidget* parent)
 {

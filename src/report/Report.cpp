@@ -884,6 +884,42 @@ static QString csvQuoted(const QString& s)
     return u'"' + q + u'"';
 }
 
+void Report::exportRows(const std::function<void(const QVector<QVariant>& cells)>& emitRow)
+{
+    QHash<QString, int> names;
+    Context ctx;
+    ctx.m_report = this;
+    ctx.m_names = &names;
+    ctx.m_calcCache.assign(m_calc.size(), QVariant());
+    ctx.m_calcDone.assign(m_calc.size(), false);
+    if (!m_source)
+        return;
+    QVector<QVariant> row, cells;
+    m_source->open();
+    const QStringList cols = m_source->columns();
+    for (int c = int(cols.size()) - 1; c >= 0; --c) {
+        names.insert(cols[c], c);
+        names.insert(cols[c].toUpper(), c);
+    }
+    for (int c = int(m_calc.size()) - 1; c >= 0; --c) {
+        names.insert(m_calc[size_t(c)].first, -c - 1);
+        names.insert(m_calc[size_t(c)].first.toUpper(), -c - 1);
+    }
+    while (m_source->next()) {
+        row.resize(cols.size());
+        for (int c = 0; c < cols.size(); ++c)
+            row[c] = m_source->value(c);
+        ctx.m_row = &row;
+        ctx.m_hasRow = true;
+        std::fill(ctx.m_calcDone.begin(), ctx.m_calcDone.end(), false);
+        ++ctx.m_rowNumber;
+        cells.clear();
+        for (const auto& c : exportColumns)
+            cells << (c.expression ? c.expression(ctx) : ctx.value(c.field));
+        emitRow(cells);
+    }
+}
+
 void Report::writeCsv(const QString& path)
 {
     QSaveFile file(path);
@@ -892,43 +928,13 @@ void Report::writeCsv(const QString& path)
     QStringList titles;
     for (const auto& c : exportColumns)
         titles << csvQuoted(c.title);
-    QByteArray out = "\xEF\xBB\xBF" + titles.join(u';').toUtf8() + "\r\n";
-    file.write(out);
-
-    QHash<QString, int> names;
-    Context ctx;
-    ctx.m_report = this;
-    ctx.m_names = &names;
-    ctx.m_calcCache.assign(m_calc.size(), QVariant());
-    ctx.m_calcDone.assign(m_calc.size(), false);
-    QVector<QVariant> row;
-    if (m_source) {
-        m_source->open();
-        const QStringList cols = m_source->columns();
-        for (int c = int(cols.size()) - 1; c >= 0; --c) {
-            names.insert(cols[c], c);
-            names.insert(cols[c].toUpper(), c);
-        }
-        for (int c = int(m_calc.size()) - 1; c >= 0; --c) {
-            names.insert(m_calc[size_t(c)].first, -c - 1);
-            names.insert(m_calc[size_t(c)].first.toUpper(), -c - 1);
-        }
-        while (m_source->next()) {
-            row.resize(cols.size());
-            for (int c = 0; c < cols.size(); ++c)
-                row[c] = m_source->value(c);
-            ctx.m_row = &row;
-            ctx.m_hasRow = true;
-            std::fill(ctx.m_calcDone.begin(), ctx.m_calcDone.end(), false);
-            ++ctx.m_rowNumber;
-            QStringList cells;
-            for (const auto& c : exportColumns) {
-                const QVariant v = c.expression ? c.expression(ctx) : ctx.value(c.field);
-                cells << csvQuoted(display(v, c.mask));
-            }
-            file.write(cells.join(u';').toUtf8() + "\r\n");
-        }
-    }
+    file.write("\xEF\xBB\xBF" + titles.join(u';').toUtf8() + "\r\n");
+    exportRows([&](const QVector<QVariant>& values) {
+        QStringList cells;
+        for (size_t i = 0; i < exportColumns.size(); ++i)
+            cells << csvQuoted(display(values[qsizetype(i)], exportColumns[i].mask));
+        file.write(cells.join(u';').toUtf8() + "\r\n");
+    });
     if (!file.commit())
         throw Error(QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(path, file.errorString()));
 }

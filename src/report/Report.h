@@ -318,7 +318,7 @@ struct PageSetup {
     QSizeF bodySize() const;
 };
 
-// A column of the spreadsheet export of the rows (CSV).
+// A column of the spreadsheet export of the rows (CSV, XLSX).
 struct ExportColumn {
     QString title;
     QString field;
@@ -370,6 +370,11 @@ public:
     int renderPdf(const QString& path);
     // Writes the rows as CSV (";" separated, French decimal comma, UTF-8).
     void writeCsv(const QString& path);
+    // Writes the rows as an .xlsx workbook of one sheet: the column titles
+    // in row 1, then one row per source row; numbers stay numbers (with as
+    // many decimals as the column's mask shows), dates are dates, the rest
+    // is text. Written to a temporary file and renamed when complete.
+    void writeXlsx(const QString& path);
 
     // Pages and detail rows of the last render.
     int pageCount() const { return m_lastPages; }
@@ -382,6 +387,9 @@ private:
     friend class Context;
     struct Renderer;
     QVariant calculated(const Context& c, int index) const;
+    // Reads the source from its first row and hands over, for each row, the
+    // values of the export columns.
+    void exportRows(const std::function<void(const QVector<QVariant>& cells)>& emitRow);
 
     PageSetup m_page;
     std::map<BandKind, Band> m_bands;
