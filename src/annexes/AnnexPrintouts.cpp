@@ -758,9 +758,10 @@ const char* const kTables[] = {"annexei", "annexeii", "annexeiii", "annexeiv", "
 
 QStringList saveFormats(int n)
 {
-    // Formats this program writes among those each annex's preview offers.
+    // Formats this program writes among those each annex's preview offers:
+    // annex I lists a spreadsheet but no text file, the others both.
     if (n == 1)
-        return {QStringLiteral("PDF")};
+        return {QStringLiteral("PDF"), QStringLiteral("XLSX")};
     return {QStringLiteral("PDF"), QStringLiteral("CSV")};
 }
 
