@@ -439,6 +439,12 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
             accept();
             return true;
         }
+        // Escape gives up the changes, as "Annuler" does (an open list or
+        // calendar takes the key first and only closes itself).
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            m_cancel->click();
+            return true;
+        }
         if (!memo && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             if (auto* b = qobject_cast<QPushButton*>(watched)) {
                 b->click();

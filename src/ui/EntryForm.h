@@ -6,7 +6,8 @@
 //
 // Keys, in every edit box, list and date box: Enter moves to the next tab
 // stop (fields taken out of the tab order are skipped), Up arrow to the
-// previous one, F10 accepts (and closes the screen when `f10Closes`).
+// previous one, F10 accepts (and closes the screen when `f10Closes`), Escape
+// cancels as "Annuler" does.
 // Multi-line boxes keep Enter and Up for their text.
 //
 // Closing, however it happens: when the row was accepted ("OK" or F10) it is

@@ -533,7 +533,7 @@ void WidgetsTest::browserEntryCancelledKeepsRowAndStoresNothing_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("closing");
     QTest::addColumn<QString>("typed");
-    for (const char* closing : {"Annuler", "fermer", "close box"}) {
+    for (const char* closing : {"Annuler", "fermer", "close box", "Escape"}) {
         QTest::addRow("Ajouter, nothing typed, %s", closing) << "Ajouter" << closing << QString();
         QTest::addRow("Ajouter, key begun, %s", closing) << "Ajouter" << closing << "12345";
         // A row that could be stored as it stands is not stored either.
@@ -597,6 +597,8 @@ void WidgetsTest::browserEntryCancelledKeepsRowAndStoresNothing()
         QTest::mouseClick(entry->cancelButton(), Qt::LeftButton);
     else if (closing == u"fermer")
         QTest::mouseClick(entry->closeButton(), Qt::LeftButton);
+    else if (closing == u"Escape")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // in the field being typed in
     else
         entry->close();
     QTRY_VERIFY(!entry);
