@@ -10,13 +10,8 @@
 
 #include <algorithm>
 
+using namespace report::layout;
 using report::BandKind;
-using report::family;
-using report::kCenter;
-using report::kLeft;
-using report::kRight;
-using report::metrics;
-using report::pxToMm;
 using report::Context;
 using report::Item;
 

@@ -15,13 +15,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace report::layout;
 using report::BandKind;
-using report::family;
-using report::kCenter;
-using report::kLeft;
-using report::kRight;
-using report::metrics;
-using report::pxToMm;
 using report::Context;
 using report::Item;
 using report::sized;

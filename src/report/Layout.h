@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QString>
 
-namespace report {
+namespace report::layout {
 
 inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
@@ -32,4 +32,4 @@ inline QFontMetricsF metrics(double pt, bool bold)
 // Screen pixels (96 per inch) to millimetres.
 constexpr double pxToMm(double px) { return px * 25.4 / 96.0; }
 
-}  // namespace report
+}  // namespace report::layout

@@ -363,7 +363,7 @@ QVariant Report::calculated(const Context& c, int index) const
     return f ? f(c) : QVariant();
 }
 
-static bool isNumber(const QVariant& v)
+bool isNumber(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::Double:

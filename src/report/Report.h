@@ -72,6 +72,10 @@ private:
     QString m_message;
 };
 
+// Whether a value holds a number (shown through the number masks, written
+// as a number in spreadsheets) rather than text or a date.
+bool isNumber(const QVariant& v);
+
 // ---------------------------------------------------------------- rows
 
 // Where the rows come from. open() (re)starts at the first row; next()

@@ -26,23 +26,6 @@ namespace {
 // Longest text a cell holds.
 constexpr qsizetype kMaxCellText = 32767;
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The number format of a column: as many decimals as its display mask
 // shows after the point ("# ##0.000" -> "0.000"); none without a mask (the
 // general format).

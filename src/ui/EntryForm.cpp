@@ -178,22 +178,14 @@ QWidget* EntryForm::makeControl(const FieldSpec& f)
         if (f.upperCase)
             e->setValidator(new UpperCaseValidator(e));
         e->setReadOnly(f.readOnly);
-        connect(e, &QLineEdit::textEdited, this, [this, e] {
-            if (const Field* fd = fieldOf(e))
-                storeFromControl(*fd);
-        });
-        return e;
+        return storeOnChange(e, &QLineEdit::textEdited);
     }
     case FieldKind::Integer: {
         auto* e = new QLineEdit(this);
         e->setValidator(new QIntValidator(e));
         e->setAlignment(Qt::AlignRight);
         e->setReadOnly(f.readOnly);
-        connect(e, &QLineEdit::textEdited, this, [this, e] {
-            if (const Field* fd = fieldOf(e))
-                storeFromControl(*fd);
-        });
-        return e;
+        return storeOnChange(e, &QLineEdit::textEdited);
     }
     case FieldKind::Decimal: {
         auto* e = new QLineEdit(this);
@@ -201,11 +193,7 @@ QWidget* EntryForm::makeControl(const FieldSpec& f)
             QRegularExpression(QStringLiteral("^-?[0-9 \\x{00A0}\\x{202F}]*([.,][0-9]*)?$")), e));
         e->setAlignment(Qt::AlignRight);
         e->setReadOnly(f.readOnly);
-        connect(e, &QLineEdit::textEdited, this, [this, e] {
-            if (const Field* fd = fieldOf(e))
-                storeFromControl(*fd);
-        });
-        return e;
+        return storeOnChange(e, &QLineEdit::textEdited);
     }
     case FieldKind::CodeList: {
         auto* c = new QComboBox(this);
@@ -213,11 +201,7 @@ QWidget* EntryForm::makeControl(const FieldSpec& f)
         c->setInsertPolicy(QComboBox::NoInsert);
         c->addItems(f.items);
         c->setEnabled(!f.readOnly);
-        connect(c, &QComboBox::currentTextChanged, this, [this, c] {
-            if (const Field* fd = fieldOf(c))
-                storeFromControl(*fd);
-        });
-        return c;
+        return storeOnChange(c, &QComboBox::currentTextChanged);
     }
     case FieldKind::Date: {
         auto* d = new QDateEdit(this);
@@ -226,30 +210,18 @@ QWidget* EntryForm::makeControl(const FieldSpec& f)
         d->setMinimumDate(kNoDate);
         d->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
         d->setReadOnly(f.readOnly);
-        connect(d, &QDateEdit::dateChanged, this, [this, d] {
-            if (const Field* fd = fieldOf(d))
-                storeFromControl(*fd);
-        });
-        return d;
+        return storeOnChange(d, &QDateEdit::dateChanged);
     }
     case FieldKind::Check: {
         auto* b = new QCheckBox(f.caption, this);
         b->setEnabled(!f.readOnly);
-        connect(b, &QCheckBox::toggled, this, [this, b] {
-            if (const Field* fd = fieldOf(b))
-                storeFromControl(*fd);
-        });
-        return b;
+        return storeOnChange(b, &QCheckBox::toggled);
     }
     case FieldKind::Memo: {
         auto* t = new QPlainTextEdit(this);
         t->setReadOnly(f.readOnly);
         t->setTabChangesFocus(true);
-        connect(t, &QPlainTextEdit::textChanged, this, [this, t] {
-            if (const Field* fd = fieldOf(t))
-                storeFromControl(*fd);
-        });
-        return t;
+        return storeOnChange(t, &QPlainTextEdit::textChanged);
     }
     }
     return new QWidget(this);

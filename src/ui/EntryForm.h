@@ -132,6 +132,16 @@ private:
         QWidget* control = nullptr;
     };
     QWidget* makeControl(const FieldSpec& f);
+    // The control writes to the row each time `changed` is emitted.
+    template <typename W, typename Signal>
+    W* storeOnChange(W* w, Signal changed)
+    {
+        connect(w, changed, this, [this, w] {
+            if (const Field* fd = fieldOf(w))
+                storeFromControl(*fd);
+        });
+        return w;
+    }
     void loadControl(const Field& f);
     void store(const Field& f, const QVariant& value);
     void storeFromControl(const Field& f);
