@@ -13,10 +13,7 @@ void registerAnnexPrintouts()
                                  const int n = run.takePositional(QStringLiteral("N")).toInt(&ok);
                                  if (!ok || n < 1 || n > 7)
                                      throw app::CliUsageError{QStringLiteral("Le numéro d'annexe va de 1 à 7.")};
-                                 const app::ActiveCompany& c = run.company();
-                                 TDatadeclaration& d = run.data();
-                                 d.context() = c;
-                                 return annexes::annexPrintout(n, d);
+                                 return annexes::annexPrintout(n, run.companyData());
                              }});
 }
 

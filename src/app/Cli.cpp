@@ -89,6 +89,14 @@ TDatadeclaration& CliRun::data()
     return *m_data;
 }
 
+TDatadeclaration& CliRun::companyData()
+{
+    const ActiveCompany& c = company();
+    TDatadeclaration& d = data();
+    d.context() = c;
+    return d;
+}
+
 const ActiveCompany& CliRun::company()
 {
     if (m_company)

@@ -68,6 +68,9 @@ public:
     // the last one in the table's order, or the only company) and the year
     // of --year (or that company's EXERCICE).
     const ActiveCompany& company();
+    // The data module with the company and year above as its context, as
+    // the screens see it once a company is chosen.
+    TDatadeclaration& companyData();
 
 private:
     QStringList m_args;

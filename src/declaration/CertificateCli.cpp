@@ -16,14 +16,6 @@ int number(const QString& text, const QString& what)
     return n;
 }
 
-TDatadeclaration& dataOfCompany(app::CliRun& run)
-{
-    const app::ActiveCompany& c = run.company();
-    TDatadeclaration& d = run.data();
-    d.context() = c;
-    return d;
-}
-
 }  // namespace
 
 void registerCertificatePrintouts()
@@ -35,12 +27,12 @@ void registerCertificatePrintouts()
                                  if (from.isEmpty() || to.isEmpty())
                                      throw app::CliUsageError{QStringLiteral("Les options --from et --to sont obligatoires.")};
                                  const int n1 = number(from, QStringLiteral("--from")), n2 = number(to, QStringLiteral("--to"));
-                                 return declaration::salaryCertificates(dataOfCompany(run), n1, n2);
+                                 return declaration::salaryCertificates(run.companyData(), n1, n2);
                              }});
     registerPrintSubcommand({QStringLiteral("voucher-certificate"), QStringLiteral("NUMERO"),
                              QStringLiteral("certificat de retenue à la source d'un bon de retenue"), [](app::CliRun& run) {
                                  const int n = number(run.takePositional(QStringLiteral("NUMERO")), QStringLiteral("NUMERO"));
-                                 return declaration::voucherCertificate(dataOfCompany(run), n);
+                                 return declaration::voucherCertificate(run.companyData(), n);
                              }});
 }
 

@@ -14,14 +14,6 @@ namespace report {
 
 namespace {
 
-TDatadeclaration& dataOfCompany(app::CliRun& run)
-{
-    const app::ActiveCompany& c = run.company();
-    TDatadeclaration& d = run.data();
-    d.context() = c;
-    return d;
-}
-
 // The recapitulative screen's rebuild; returns the presence marks.
 std::array<bool, 7> openRecapScreen(app::CliRun& run, TDatadeclaration& d)
 {
@@ -51,14 +43,14 @@ void registerDeclarationPrintouts()
                              QStringLiteral("première page de l'annexe N (1 à 7)"), [](app::CliRun& run) {
                                  const int n = numberIn(run.takePositional(QStringLiteral("N")), 1, 7,
                                                         QStringLiteral("Le numéro d'annexe va de 1 à 7."));
-                                 return declaration::firstPagePrintout(n, dataOfCompany(run));
+                                 return declaration::firstPagePrintout(n, run.companyData());
                              }});
     registerPrintSubcommand({QStringLiteral("declaration"), QStringLiteral("[--type 1..5]"),
                              QStringLiteral("déclaration d'employeur (type 1 Spontannée ... 5 Arrêt d'Activité)"),
                              [](app::CliRun& run) {
                                  const int type = numberIn(run.takeOption(QStringLiteral("type"), QStringLiteral("1")), 1, 5,
                                                            QStringLiteral("Le type de déclaration va de 1 à 5."));
-                                 TDatadeclaration& d = dataOfCompany(run);
+                                 TDatadeclaration& d = run.companyData();
                                  const auto present = openRecapScreen(run, d);
                                  return declaration::declarationPrintout(d, type, present);
                              }});
@@ -72,13 +64,13 @@ void registerDeclarationPrintouts()
                                      if (!date.isValid())
                                          throw app::CliUsageError{QStringLiteral("Date invalide : %1 (JJ/MM/AAAA).").arg(text)};
                                  }
-                                 TDatadeclaration& d = dataOfCompany(run);
+                                 TDatadeclaration& d = run.companyData();
                                  const auto present = openRecapScreen(run, d);
                                  return declaration::recapPagePrintout(d, date, present);
                              }});
     registerPrintSubcommand({QStringLiteral("recap-table"), {}, QStringLiteral("tableau récapitulatif (après son calcul)"),
                              [](app::CliRun& run) {
-                                 TDatadeclaration& d = dataOfCompany(run);
+                                 TDatadeclaration& d = run.companyData();
                                  openRecapScreen(run, d);
                                  return declaration::recapTablePrintout(d);
                              }});

@@ -8,14 +8,6 @@ namespace report {
 
 namespace {
 
-TDatadeclaration& dataOfCompany(app::CliRun& run)
-{
-    const app::ActiveCompany& c = run.company();
-    TDatadeclaration& d = run.data();
-    d.context() = c;
-    return d;
-}
-
 QString slugs()
 {
     QStringList names;
@@ -67,7 +59,7 @@ void registerJournalPrintouts()
                  throw app::CliUsageError{QStringLiteral("L'état %1 ne prend pas de tiers.").arg(slug)};
              if (type >= 0 && !info->needsType())
                  throw app::CliUsageError{QStringLiteral("L'état %1 ne prend pas de type de retenue.").arg(slug)};
-             TDatadeclaration& d = dataOfCompany(run);
+             TDatadeclaration& d = run.companyData();
              // Without a choice, the report takes the row on which the
              // selection list stands when it opens: its first row.
              if (info->needsTiers() && tiers < 0) {
@@ -88,7 +80,7 @@ void registerJournalPrintouts()
                                  const int n = text.toInt(&ok);
                                  if (!ok)
                                      throw app::CliUsageError{QStringLiteral("NUMERO : nombre entier attendu (%1).").arg(text)};
-                                 return journals::clientCertificate(dataOfCompany(run), n);
+                                 return journals::clientCertificate(run.companyData(), n);
                              }});
 }
 
