@@ -6,6 +6,7 @@
 #include "app/FrmMain.h"
 #include "app/FrmSocietes.h"
 #include "app/Startup.h"
+#include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 #include "ui/Messages.h"
 
@@ -26,6 +27,9 @@
 #include <QtTest>
 
 using testsupport::TestDatabase;
+
+using testsupport::names;
+using testsupport::clickTitle;
 
 namespace {
 
@@ -61,21 +65,6 @@ struct Shell {
     }
     int count(const QString& sql, const QVariantList& p = {}) { return testsupport::count(*data, sql, p); }
 };
-
-QStringList names(const data::Dataset& ds)
-{
-    QStringList r;
-    for (int i = 0; i < ds.rowCount(); ++i)
-        r << ds.valueAt(i, ds.fieldIndex(QStringLiteral("RAISON_SOCIALE"))).toString().trimmed();
-    return r;
-}
-
-void clickTitle(ui::RecordBrowser& b, int column)
-{
-    QHeaderView* h = b.grid()->horizontalHeader();
-    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
-}
 
 void selectRow(ui::RecordBrowser& b, int row)
 {

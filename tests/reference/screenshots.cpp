@@ -7,6 +7,7 @@
 #include "app/FrmMain.h"
 #include "app/FrmSocietes.h"
 #include "reference/FrmTiers.h"
+#include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTranslator>
+
+using testsupport::clickTitle;
 
 namespace {
 
@@ -36,13 +39,6 @@ bool save(QWidget* w, const QString& file)
     const bool ok = w->grab().save(file);
     QTextStream(ok ? stdout : stderr) << (ok ? "" : "impossible d'écrire ") << file << Qt::endl;
     return ok;
-}
-
-void clickTitle(ui::RecordBrowser& b, int column)
-{
-    QHeaderView* h = b.grid()->horizontalHeader();
-    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
 }
 
 }  // namespace

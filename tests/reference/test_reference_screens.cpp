@@ -8,6 +8,7 @@
 #include "reference/FrmPersonnel.h"
 #include "reference/FrmTiers.h"
 #include "reference/FrmTypeRetenue.h"
+#include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 #include "ui/Messages.h"
 
@@ -29,21 +30,10 @@
 
 using testsupport::TestDatabase;
 
+using testsupport::clickTitle;
+using testsupport::activate;
+
 namespace {
-
-void activate(QWidget& w)
-{
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
-void clickTitle(ui::RecordBrowser& b, int column)
-{
-    QHeaderView* h = b.grid()->horizontalHeader();
-    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
-}
 
 void doubleClickRow(ui::DataGrid* grid, int row)
 {

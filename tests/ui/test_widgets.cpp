@@ -3,6 +3,7 @@
 // lazy fetching, wheel, entry screens cancelled or left by a move in the
 // grid), entry form (keys, padding, controls), selection dialog (hand-over
 // values).
+#include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 #include "ui/EntryForm.h"
 #include "ui/Messages.h"
@@ -23,6 +24,10 @@
 #include <QtTest>
 
 using testsupport::TestDatabase;
+
+using testsupport::names;
+using testsupport::clickTitle;
+using testsupport::activate;
 
 namespace {
 
@@ -59,28 +64,6 @@ ui::BrowseSpec companySpec(TDatadeclaration& d)
     s.totals = {{QStringLiteral("Nombre"), QStringLiteral("##0")}, {QStringLiteral("Somme")}};
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), ui::Command::close()};
     return s;
-}
-
-QStringList names(const data::Dataset& ds)
-{
-    QStringList r;
-    for (int i = 0; i < ds.rowCount(); ++i)
-        r << ds.valueAt(i, ds.fieldIndex(QStringLiteral("RAISON_SOCIALE"))).toString().trimmed();
-    return r;
-}
-
-void clickTitle(ui::RecordBrowser& b, int column)
-{
-    QHeaderView* h = b.grid()->horizontalHeader();
-    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
-}
-
-void activate(QWidget& w)
-{
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 }  // namespace
