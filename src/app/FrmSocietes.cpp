@@ -17,18 +17,29 @@ namespace app {
 
 // ---------------------------------------------------------------- password
 
+namespace {
+
+// "Mot de Passe" and its box, the typed characters hidden.
+QLineEdit* addPasswordRow(QWidget* owner, QVBoxLayout* v)
+{
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Mot de Passe"), owner));
+    auto* edit = new QLineEdit(owner);
+    edit->setObjectName(QStringLiteral("motPasse"));
+    edit->setEchoMode(QLineEdit::Password);
+    h->addWidget(edit);
+    v->addLayout(h);
+    return edit;
+}
+
+}  // namespace
+
 TFrmMotPasse::TFrmMotPasse(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Mot de Passe"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
-    auto* h = new QHBoxLayout;
-    h->addWidget(new QLabel(QStringLiteral("Mot de Passe"), this));
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("motPasse"));
-    m_edit->setEchoMode(QLineEdit::Password);
-    h->addWidget(m_edit);
-    v->addLayout(h);
+    m_edit = addPasswordRow(this, v);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OK"));
@@ -197,13 +208,7 @@ TFrminitialisation::TFrminitialisation(TFrmmain& main) : m_main(main)
     warning->setFont(f);
     warning->setStyleSheet(QStringLiteral("color: #a00000;"));
     v->addWidget(warning);
-    auto* h = new QHBoxLayout;
-    h->addWidget(new QLabel(QStringLiteral("Mot de Passe"), this));
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("motPasse"));
-    m_edit->setEchoMode(QLineEdit::Password);
-    h->addWidget(m_edit);
-    v->addLayout(h);
+    m_edit = addPasswordRow(this, v);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -174,15 +174,7 @@ TFrmtyperetenue::TFrmtyperetenue(TDatadeclaration& d) : m_data(d)
     setWindowTitle(S("Types des Retenue"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto* banner = new QLabel(S("<<<  Types des Retenues >>>"), this);
-    banner->setObjectName(QStringLiteral("banner"));
-    banner->setAlignment(Qt::AlignCenter);
-    QFont f = banner->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    banner->setFont(f);
-    banner->setStyleSheet(QStringLiteral("color: navy;"));
-    layout->addWidget(banner);
+    layout->addWidget(ui::makeBanner(S("<<<  Types des Retenues >>>"), this));
 
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs, 1);

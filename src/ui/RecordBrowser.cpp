@@ -51,6 +51,19 @@ QString likeCondition(const data::TableDef* table, const QString& field)
     return QStringLiteral("%1 LIKE :motif").arg(field);
 }
 
+QLabel* makeBanner(const QString& text, QWidget* parent)
+{
+    auto* banner = new QLabel(text, parent);
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setAlignment(Qt::AlignCenter);
+    QFont f = banner->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    banner->setFont(f);
+    banner->setStyleSheet(QStringLiteral("color: navy;"));
+    return banner;
+}
+
 RecordBrowser::RecordBrowser(BrowseSpec spec, QWidget* parent) : QWidget(parent), m_spec(std::move(spec))
 {
     Q_ASSERT(m_spec.dataset);
@@ -58,17 +71,8 @@ RecordBrowser::RecordBrowser(BrowseSpec spec, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 
-    if (!m_spec.banner.isEmpty()) {
-        auto* banner = new QLabel(m_spec.banner, this);
-        banner->setObjectName(QStringLiteral("banner"));
-        banner->setAlignment(Qt::AlignCenter);
-        QFont f = banner->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.4);
-        banner->setFont(f);
-        banner->setStyleSheet(QStringLiteral("color: navy;"));
-        layout->addWidget(banner);
-    }
+    if (!m_spec.banner.isEmpty())
+        layout->addWidget(makeBanner(m_spec.banner, this));
 
     // Toolbar: search label and box, then the command buttons.
     auto* bar = new QHBoxLayout;

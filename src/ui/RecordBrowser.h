@@ -45,6 +45,10 @@ class QToolButton;
 
 namespace ui {
 
+// The heading of a list screen: bold, larger, navy, centred ("<<<  Liste
+// des Sociétés >>>").
+QLabel* makeBanner(const QString& text, QWidget* parent);
+
 class RecordBrowser;
 
 // A searchable column. Its condition holds the parameter ":motif" (bound to
