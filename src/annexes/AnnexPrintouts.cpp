@@ -63,6 +63,7 @@ struct Column {
     int upperSpan = 1;          // the upper field spreads over this many columns
     QString suffix;             // printed after the value ("%")
     QString upperTotal;         // sum printed under the upper field, when not the field's own
+    bool lowerTotal = true;     // the lower field is an amount too (not a code under one)
 };
 
 struct Span {
@@ -344,6 +345,7 @@ Form annexIV()
     Column code1 = col(9, {{QStringLiteral("Code"), QStringLiteral("(6)")}}, QStringLiteral("MONTANTBRUTS"), QStringLiteral("TYPEMONTANTSERVIS"));
     code1.upperSpan = 2;
     code1.total = true;
+    code1.lowerTotal = false;  // the amount is summed, not the code under it
     f.cols.push_back(code1);
     Column rate1 = col(15, {{QStringLiteral("%"), QStringLiteral("(7)")}}, {}, QStringLiteral("TAUXMONTANT"));
     rate1.suffix = QStringLiteral("%");
@@ -719,7 +721,7 @@ void build(report::Report& r, const Form& f)
                 r.addSum(name);  // a named total comes with its own expression (extraSums)
             place(summary, c, k.upper, 0.5, f.totalMask(k.upper), k.upperSpan, name);
         }
-        if (!k.lower.isEmpty()) {
+        if (!k.lower.isEmpty() && k.lowerTotal) {
             r.addSum(k.lower);
             place(summary, c, k.lower, 0.5 + kRow, f.totalMask(k.lower), 1, k.lower);
         }

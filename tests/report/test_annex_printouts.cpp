@@ -160,6 +160,25 @@ TEST_F(AnnexPrintouts, AnnexIVAmountsBesideTheirRates)
     EXPECT_FALSE(page.contains(QStringLiteral("1500,000")));
 }
 
+TEST_F(AnnexPrintouts, AnnexIVCodesAreNotSummed)
+{
+    // The code of the amount type prints under the gross amount on each
+    // line; the totals hold amounts only.
+    Rows rows{{QStringLiteral("NUMEROORDRE"), QStringLiteral("MONTANTBRUTS"), QStringLiteral("TYPEMONTANTSERVIS"), QStringLiteral("TAUXMONTANT"),
+               QStringLiteral("RETENUS"), QStringLiteral("NETSERVIS")},
+              {{1, 1500.0, QStringLiteral("7"), 12.5, 187.5, 1312.5}, {2, 500.0, QStringLiteral("7"), 10.0, 50.0, 450.0}}};
+    const QString text = print(4, rows).join(u'\n');  // the totals and notes may end on a second page
+    const QStringList lines = text.split(u'\n');
+    qsizetype totaux = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QStringLiteral("Totaux")))
+            totaux = i;
+    ASSERT_GE(totaux, 0) << text.toStdString();
+    EXPECT_EQ(lines[totaux].simplified().toStdString(), "Totaux 2000 0 0 0 237,5");
+    // Lower row: plus-value, securities, tax havens, nets; no sum of the codes (14).
+    EXPECT_EQ(lines.value(totaux + 1).simplified().toStdString(), "0 0 0 1762,5");
+}
+
 TEST_F(AnnexPrintouts, AmountMasks)
 {
     struct Case {
