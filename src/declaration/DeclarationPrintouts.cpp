@@ -679,15 +679,17 @@ std::unique_ptr<report::Report> recapTablePrintout(TDatadeclaration& d)
     r->page().font = report::Style{courier, 9};
     const double W = r->page().bodySize().width();
 
-    // The company row of the context's identifier and key.
+    // The company row of the context's identifier and key, located in the
+    // shared company dataset without changing its statement: the company
+    // list reopens that dataset as it stands.
     {
         data::Dataset& soc = *d.Isociete;
-        soc.close();
-        soc.setSql(QStringLiteral("select * from SOCIETE where IDENTIFIANT=:identifiant and CLE=:cle"));
-        soc.setParams({c.Identifiant, c.Cle});
-        soc.open();
-        soc.first();
-        const bool found = !soc.eof() && soc.recNo() >= 0;
+        if (!soc.isOpen())
+            soc.open();
+        const bool found = soc.locate([&c](const data::Dataset& s) {
+            return s.text(QStringLiteral("IDENTIFIANT")).trimmed() == c.Identifiant.trimmed()
+                   && s.text(QStringLiteral("CLE")).trimmed() == c.Cle.trimmed();
+        });
         r->setVariable(QStringLiteral("IDENTIFIANT"), found ? soc.value(QStringLiteral("IDENTIFIANT")) : QVariant());
         r->setVariable(QStringLiteral("CLE"), found ? soc.value(QStringLiteral("CLE")) : QVariant());
         r->setVariable(QStringLiteral("RAISON_SOCIALE"), found ? soc.value(QStringLiteral("RAISON_SOCIALE")) : QVariant());

@@ -245,6 +245,26 @@ TEST_F(DeclarationPrintouts, RecapTableOnLetterLandscape)
     EXPECT_TRUE(simplifiedPage(pages, int(pages.size()) - 1).contains(QRegularExpression(QStringLiteral("\\b48 [0-9 ]+,[0-9]{3} 999"))));
 }
 
+TEST_F(DeclarationPrintouts, RecapTableLeavesTheCompanyListWhole)
+{
+    // The print positions the shared company dataset on the active company;
+    // the company list, which reopens that dataset with its statement,
+    // still shows every company afterwards.
+    data::Dataset& soc = *data->Isociete;
+    soc.close();
+    soc.setSql(QStringLiteral("select * from SOCIETE"));  // the statement it holds at start
+    soc.open();
+    declaration::rebuildRecap(*data, declaration::RuleSet::Screen);
+    auto r = declaration::recapTablePrintout(*data);
+    const QString first = simplifiedPage(render(*r), 0);
+    EXPECT_TRUE(first.contains(QStringLiteral("1047853 H SOCIETE MEDITERRANEENNE DE NEGOCE"))) << first.toStdString();
+    EXPECT_EQ(soc.text(QStringLiteral("IDENTIFIANT")).trimmed(), data->context().Identifiant.trimmed());
+    soc.close();
+    soc.open();
+    soc.fetchAll();
+    EXPECT_EQ(soc.rowCount(), 2);
+}
+
 TEST_F(DeclarationPrintouts, ImprimerPrintsTheTickedDocumentsInOrder)
 {
     declaration::DeclarationPrintSelection sel;
