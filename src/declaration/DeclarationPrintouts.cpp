@@ -768,26 +768,29 @@ bool DeclarationPrintSelection::any() const
 }
 
 int printDeclarationSelection(TDatadeclaration& d, const DeclarationPrintSelection& selection,
-                              const std::array<bool, 7>& present, const std::function<void(report::Report&)>& show)
+                              const std::array<bool, 7>& present, const std::function<bool(report::Report&)>& show)
 {
     int shown = 0;
     for (int a = 1; a <= 7; ++a) {
         if (!selection.annexes[size_t(a - 1)])
             continue;
         auto r = annexes::annexPrintout(a, d);
-        show(*r);
+        if (!show(*r))
+            return shown;
         ++shown;
     }
     for (int a = 1; a <= 7; ++a) {
         if (!selection.firstPages[size_t(a - 1)])
             continue;
         auto r = firstPagePrintout(a, d);
-        show(*r);
+        if (!show(*r))
+            return shown;
         ++shown;
     }
     if (selection.declaration) {
         auto r = declarationPrintout(d, selection.type, present);
-        show(*r);
+        if (!show(*r))
+            return shown;
         ++shown;
     }
     // "Imprimer Types" / "Annexe VII" prints nothing.

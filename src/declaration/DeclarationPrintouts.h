@@ -11,7 +11,7 @@
 //   report::preview(*declaration::recapPagePrintout(data, dateBox, recap.present), this);
 //   report::preview(*declaration::recapTablePrintout(data), this);
 //   declaration::printDeclarationSelection(data, selection, recap.present,
-//                                         [this](report::Report& r) { report::preview(r, this); });
+//                                         [this](report::Report& r) { return report::preview(r, this); });
 #pragma once
 
 #include "report/Report.h"
@@ -88,9 +88,10 @@ struct DeclarationPrintSelection {
 // Builds and hands to `show` (a modal preview, a PDF file), one at a time,
 // the annex printouts I to VII, the first pages I to VII and the
 // declaration that the selection ticks, in that order. An error while a
-// report is built or shown stops the run: the documents after it are not
-// printed. Returns the number of documents shown.
+// report is built or shown (an exception, or `show` returning false as the
+// preview does after reporting a failed query) stops the run: the documents
+// after it are not printed. Returns the number of documents shown.
 int printDeclarationSelection(TDatadeclaration& d, const DeclarationPrintSelection& selection,
-                              const std::array<bool, 7>& present, const std::function<void(report::Report&)>& show);
+                              const std::array<bool, 7>& present, const std::function<bool(report::Report&)>& show);
 
 }  // namespace declaration

@@ -269,7 +269,10 @@ TEST_F(DeclarationPrintouts, ImprimerPrintsTheTickedDocumentsInOrder)
 {
     declaration::DeclarationPrintSelection sel;
     QStringList titles;
-    auto collect = [&](report::Report& r) { titles << r.title; };
+    auto collect = [&](report::Report& r) {
+        titles << r.title;
+        return true;
+    };
     EXPECT_FALSE(sel.any());
     EXPECT_EQ(declaration::printDeclarationSelection(*data, sel, kIandV, collect), 0);
     sel.typesAnnexeVII = true;  // prints nothing
@@ -291,6 +294,22 @@ TEST_F(DeclarationPrintouts, ImprimerPrintsTheTickedDocumentsInOrder)
     sel.type = 9;
     EXPECT_THROW(declaration::printDeclarationSelection(*data, sel, kIandV, collect), report::Error);
     EXPECT_EQ(titles.size(), 2);
+}
+
+TEST_F(DeclarationPrintouts, ImprimerStopsWhenAPreviewFails)
+{
+    // The preview reports a failed query (shown to the user) by returning
+    // false: the documents after it are not printed.
+    declaration::DeclarationPrintSelection sel;
+    sel.firstPages[0] = sel.firstPages[1] = true;
+    sel.declaration = true;
+    QStringList titles;
+    auto failing = [&](report::Report& r) {
+        titles << r.title;
+        return false;
+    };
+    EXPECT_EQ(declaration::printDeclarationSelection(*data, sel, kIandV, failing), 0);
+    EXPECT_EQ(titles.size(), 1);
 }
 
 TEST_F(DeclarationPrintouts, PrintCommands)
