@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 using testsupport::TestDatabase;
@@ -75,6 +76,7 @@ private slots:
     void browserSearchesAfterTitleClickWithBoundText();
     void browserSearchBeforeTitleClickDoesNothing();
     void browserTitleClickColours();
+    void gridShowsWholeNumbersWithoutGrouping();
     void browserTotals();
     void browserDeleteAsksConfirmation();
     void browserFetchesLazilyAndWheelMovesOneRow();
@@ -183,6 +185,26 @@ void WidgetsTest::browserTitleClickColours()
     QCOMPARE(m->columnColour(3), ui::sortColour());
     QVERIFY(d->Isociete->sql().endsWith(QStringLiteral("Order by VILLE")));
     QCOMPARE(d->Isociete->rowCount(), 2);
+}
+
+// A year or a code is shown as stored ("2022", "1010"), not as a grouped
+// French number ("2 022"), whatever the locale of the program.
+void WidgetsTest::gridShowsWholeNumbersWithoutGrouping()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    TestDatabase db(true);
+    auto d = db.open();
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    ui::DataGrid* g = b.grid();
+    QCOMPARE(g->locale().language(), QLocale::French);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(g->itemDelegate());
+    QVERIFY(delegate);
+    const QModelIndex year = g->model()->index(0, 1);
+    QCOMPARE(year.data(Qt::EditRole).toInt(), 2022);
+    QCOMPARE(delegate->displayText(year.data(), g->locale()), QStringLiteral("2022"));
+    QLocale::setDefault(before);
 }
 
 void WidgetsTest::browserTotals()
