@@ -247,6 +247,11 @@ bool TFrmtyperetenue::validerMaj()
         ui::showError(this, S("Choisissez d'abord la base d'origine de la mise à jour."));
         return false;
     }
+    // The import reloads the types: a type being added or modified in an
+    // entry screen still open is stored first (or its refusal shown and the
+    // import not run), never dropped.
+    if (!m_types->storeEditedRow())
+        return false;
     QProgressDialog progress(S("Importation des types de retenues..."), QString(), 0, 0, this);
     progress.setWindowTitle(S("Importation Types et mise à jour  retenues"));
     progress.setWindowModality(Qt::WindowModal);

@@ -82,6 +82,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return v.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
         if (v.metaType().id() == QMetaType::Double)
             return QLocale().toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        // Whole numbers (years, codes, order numbers) as stored: the view
+        // would write them as grouped French numbers ("2 022").
+        const int t = v.metaType().id();
+        if (t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Short)
+            return QString::number(v.toLongLong());
         return v;
     }
     default:

@@ -476,6 +476,14 @@ void EntryForm::closeEvent(QCloseEvent* event)
         return;
     }
     if (m_accepted) {
+        // Accepted earlier by F10 and typed on, then closed without leaving
+        // the field (close box, its list closing): the field holding the
+        // cursor is left first (its padding and rule), as "OK" and F10 do.
+        // "OK" and a closing F10 have left it already.
+        if (!m_closeRequested) {
+            if (const Field* f = fieldOf(focusWidget()))
+                leaveField(f->spec.column);
+        }
         bool ok = guarded(this, [&] {
             if (!ds->isEditing())
                 ds->edit();

@@ -211,9 +211,19 @@ QString RecordBrowser::statement(const QString& condition, const QString& order)
     return sql;
 }
 
+bool RecordBrowser::storeEditedRow()
+{
+    // Closing the dataset would drop the row silently, and the entry screen
+    // would then go on editing whichever row the new statement makes current.
+    data::Dataset* ds = m_spec.dataset;
+    return !ds->isEditing() || guarded(this, [&] { ds->post(); });
+}
+
 bool RecordBrowser::requery(const QString& sql, const QVariantList& params)
 {
     data::Dataset* ds = m_spec.dataset;
+    if (!storeEditedRow())
+        return false;
     return guarded(this, [&] {
         ds->close();
         ds->setSql(sql);
@@ -231,7 +241,7 @@ bool RecordBrowser::reopen()
     data::Dataset* ds = m_spec.dataset;
     bool ok;
     if (m_spec.keepStatementOnOpen) {
-        ok = guarded(this, [&] {
+        ok = storeEditedRow() && guarded(this, [&] {
             ds->close();
             ds->open();
         });
@@ -267,6 +277,9 @@ void RecordBrowser::sortBy(int column)
 {
     const auto& cols = m_grid->gridModel()->gridColumns();
     if (column < 0 || column >= int(cols.size()))
+        return;
+    // A refused row leaves the list as it was: no new sort column.
+    if (!storeEditedRow())
         return;
     GridModel* model = m_grid->gridModel();
     for (int i = 0; i < m_spec.resetColumns && i < int(cols.size()); ++i)

@@ -162,6 +162,11 @@ public:
     void sortBy(int column);             // a title click
     void search(const QString& text);    // a change of the search box
     void refreshTotals();
+    // Stores the row being added or modified (by an entry screen still open
+    // over the dataset) before the dataset is re-queried, as a move to
+    // another row stores it; false (after showing the message) when it is
+    // refused, the row then staying as it was.
+    bool storeEditedRow();
     void addRecord();
     void editRecord();
     void deleteRecord();                 // question "Confirmation", then delete

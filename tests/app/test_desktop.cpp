@@ -100,6 +100,7 @@ private slots:
     void companyEditScreenCancels();
     void companyNewRowCancelledStoresNothing_data();
     void companyNewRowCancelledStoresNothing();
+    void anotherCompanyListStoresTheCompanyBeingEdited();
     void initialisationChecksThePassword();
     void sqlPanelRunsOneStatement();
     void standardButtonsReadFrench();
@@ -452,6 +453,33 @@ void DesktopTest::companyNewRowCancelledStoresNothing()
     QCOMPARE(ds->recNo(), 1);
     QCOMPARE(ds->text(QStringLiteral("IDENTIFIANT")), ident);
     QCOMPARE(list->grid()->currentIndex().row(), 1);
+}
+
+// A second company list opened while an edit screen works on the company
+// dataset reopens that dataset: the company being modified is stored first,
+// not dropped, and the edit screen does not go on over another company.
+void DesktopTest::anotherCompanyListStoresTheCompanyBeingEdited()
+{
+    Shell s;
+    app::Tfrmsocietes* list = s.openList();
+    QVERIFY(list);
+    data::Dataset* ds = s.data->Isociete;
+    selectRow(*list, 1);
+    const QString ident = ds->text(QStringLiteral("IDENTIFIANT"));
+    QTest::mouseClick(list->button(QStringLiteral("Modifier")), Qt::LeftButton);
+    auto* form = qobject_cast<app::Tfrmparamsociete*>(list->lastEntry());
+    QVERIFY(form);
+    auto* ville = form->control<QLineEdit>(QStringLiteral("VILLE"));
+    ville->selectAll();
+    QTest::keyClicks(ville, QStringLiteral("AILLEURS"));
+
+    ui::MessageResponder messages;
+    QVERIFY(s.openList());
+    QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(u'\n')));
+    QCOMPARE(ds->state(), data::Dataset::State::Browse);
+    QCOMPARE(s.count(QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = ? and VILLE = 'AILLEURS'"),
+                     {ident}),
+             1);
 }
 
 void DesktopTest::initialisationChecksThePassword()

@@ -92,6 +92,7 @@ private slots:
     void typeSearchAndPicker();
     void footerNumberingAndSaving();
     void importTypesFromSecondDatabase();
+    void importStoresTheTypeBeingAddedFirst();
 };
 
 void ReferenceScreensTest::commandsOpenTheScreens()
@@ -601,6 +602,52 @@ void ReferenceScreensTest::importTypesFromSecondDatabase()
     QTest::mouseClick(w.validerButton(), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), 1);
     QVERIFY(answers.shown()[0].text.contains(QStringLiteral("absent.gdb")));
+}
+
+// "Valider MAJ" while the entry screen of a new type is still open: the new
+// type is stored before the import reloads the types, as a move to another
+// row would store it, never dropped without a word.
+void ReferenceScreensTest::importStoresTheTypeBeingAddedFirst()
+{
+    TestDatabase db;
+    TestDatabase older;
+    auto d = db.open();
+    reference::TFrmtyperetenue w(*d);
+    activate(w);
+    ui::MessageResponder answers;
+    QTest::mouseClick(w.types()->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QPointer<reference::TFrmtyperetenuemaj> entry = entryOf<reference::TFrmtyperetenuemaj>(*w.types());
+    QVERIFY(entry);
+    activate(*entry);
+    QTest::keyClicks(entry->control(QStringLiteral("NUMEROTYPE")), QStringLiteral("70"));
+    QTest::keyClicks(entry->control(QStringLiteral("DESIGNATION")), QStringLiteral("Type en cours"));
+
+    activate(w);
+    QTest::mouseClick(w.types()->button(QStringLiteral("Importer")), Qt::LeftButton);
+    w.setImportFile(older.path());
+    QTest::mouseClick(w.validerButton(), Qt::LeftButton);
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = 70 and "
+                                                   "DESIGNATION = 'Type en cours'")),
+             1);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE")), 48);
+    QCOMPARE(d->ityperetenue->state(), data::Dataset::State::Browse);
+    entry->close();
+    QTRY_VERIFY(!entry);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = 70")), 1);
+
+    // A new type the server refuses (its number already used): the message,
+    // nothing imported, the row still open for correction.
+    QTest::mouseClick(w.types()->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    entry = entryOf<reference::TFrmtyperetenuemaj>(*w.types());
+    QVERIFY(entry);
+    QTest::keyClicks(entry->control(QStringLiteral("NUMEROTYPE")), QStringLiteral("5"));
+    QTest::mouseClick(w.validerButton(), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QCOMPARE(d->ityperetenue->state(), data::Dataset::State::Insert);
+    QTest::mouseClick(entry->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!entry);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE")), 48);
 }
 
 QTEST_MAIN(ReferenceScreensTest)

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 using testsupport::TestDatabase;
@@ -75,6 +76,7 @@ private slots:
     void browserSearchesAfterTitleClickWithBoundText();
     void browserSearchBeforeTitleClickDoesNothing();
     void browserTitleClickColours();
+    void gridShowsWholeNumbersWithoutGrouping();
     void browserTotals();
     void browserDeleteAsksConfirmation();
     void browserFetchesLazilyAndWheelMovesOneRow();
@@ -85,6 +87,8 @@ private slots:
     void browserEntryCancelledKeepsRowAndStoresNothing_data();
     void browserEntryCancelledKeepsRowAndStoresNothing();
     void browserUserMoveLeavesTheEditedRowAsTheDatasetDoes();
+    void browserRequeryStoresTheRowBeingEdited();
+    void entryFormClosedAfterF10LeavesTheFieldFirst();
     void selectionDialogHandsOver();
 };
 
@@ -181,6 +185,26 @@ void WidgetsTest::browserTitleClickColours()
     QCOMPARE(m->columnColour(3), ui::sortColour());
     QVERIFY(d->Isociete->sql().endsWith(QStringLiteral("Order by VILLE")));
     QCOMPARE(d->Isociete->rowCount(), 2);
+}
+
+// A year or a code is shown as stored ("2022", "1010"), not as a grouped
+// French number ("2 022"), whatever the locale of the program.
+void WidgetsTest::gridShowsWholeNumbersWithoutGrouping()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    TestDatabase db(true);
+    auto d = db.open();
+    ui::RecordBrowser b(companySpec(*d));
+    activate(b);
+    ui::DataGrid* g = b.grid();
+    QCOMPARE(g->locale().language(), QLocale::French);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(g->itemDelegate());
+    QVERIFY(delegate);
+    const QModelIndex year = g->model()->index(0, 1);
+    QCOMPARE(year.data(Qt::EditRole).toInt(), 2022);
+    QCOMPARE(delegate->displayText(year.data(), g->locale()), QStringLiteral("2022"));
+    QLocale::setDefault(before);
 }
 
 void WidgetsTest::browserTotals()
@@ -660,6 +684,111 @@ void WidgetsTest::browserUserMoveLeavesTheEditedRowAsTheDatasetDoes()
     entry->close();
     QTRY_VERIFY(!entry);
     QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where LIENPAIE = '/paie/X.gdb'")), 1);
+}
+
+// A title click or a search replaces the list's statement under an entry
+// screen that is still open: the row being modified is stored first, as a
+// move to another row stores it, never dropped; a row the data layer refuses
+// keeps the list as it was.
+void WidgetsTest::browserRequeryStoresTheRowBeingEdited()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    addCompanies(*d);
+    ui::RecordBrowser b(companyBrowserWithEntry(*d));
+    b.resize(700, 400);
+    activate(b);
+    data::Dataset* ds = d->Isociete;
+    ui::MessageResponder answers;
+    const auto storedAs = [&](const QString& ident, const QString& name) {
+        return testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = ? and "
+                                                     "RAISON_SOCIALE = ?"),
+                                  {ident, name});
+    };
+    const auto modify = [&](int row, const QString& name) -> QString {
+        clickRow(b, row);
+        const QString ident = ds->text(QStringLiteral("IDENTIFIANT"));
+        QTest::mouseClick(b.button(QStringLiteral("Modifier")), Qt::LeftButton);
+        auto* entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
+        auto* edit = entry->control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        return ident;
+    };
+
+    // A title click.
+    const QString first = modify(3, QStringLiteral("CHANGE PAR TITRE"));
+    clickTitle(b, 2);
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(ds->state(), data::Dataset::State::Browse);
+    QCOMPARE(storedAs(first, QStringLiteral("CHANGE PAR TITRE")), 1);
+    QCOMPARE(b.searchLabel()->text(), QStringLiteral("Raison Sociale"));
+
+    // A search.
+    const QString second = modify(1, QStringLiteral("CHANGE PAR RECHERCHE"));
+    QTest::keyClicks(b.searchBox(), QStringLiteral("st"));
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(b.searchBox()->text(), QStringLiteral("ST"));
+    QCOMPARE(storedAs(second, QStringLiteral("CHANGE PAR RECHERCHE")), 1);
+    QCOMPARE(ds->rowCount(), testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where "
+                                                                   "RAISON_SOCIALE like 'ST%'")));
+    for (const QString& n : testsupport::names(*ds))
+        QVERIFY2(n.startsWith(u"ST"), qPrintable(n));
+    b.searchBox()->clear();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ui::EntryForm*>(w))
+            w->close();
+    }
+
+    // A new row the data layer refuses (no key): its message, the row and
+    // the list stay as they were, nothing is stored.
+    const int stored = testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE"));
+    QTest::mouseClick(b.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QPointer<ui::EntryForm> entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
+    QVERIFY(entry);
+    QTest::keyClicks(entry->control(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("NOUVELLE"));
+    clickTitle(b, 0);
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Field 'IDENTIFIANT' must have a value")});
+    QCOMPARE(ds->state(), data::Dataset::State::Insert);
+    QCOMPARE(ds->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("NOUVELLE"));
+    QCOMPARE(b.searchLabel()->text(), QStringLiteral("Raison Sociale"));
+    QCOMPARE(b.sortField(), QStringLiteral("RAISON_SOCIALE"));
+    QTest::mouseClick(entry->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!entry);
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE")), stored);
+}
+
+// "OK" and F10 run the leaving rules of the field holding the cursor; so
+// does a close by the window's close box after F10, when the user typed on.
+void WidgetsTest::entryFormClosedAfterF10LeavesTheFieldFirst()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    data::Dataset* ds = d->Isociete;
+    ds->open();
+    const QString ident = ds->text(QStringLiteral("IDENTIFIANT"));
+    ds->edit();
+    QPointer<ui::EntryForm> form = new ui::EntryForm(companyEntry(*d));
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    activate(*form);
+    auto* name = form->control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"));
+    name->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("ABC"));
+    QTest::keyClick(name, Qt::Key_F10);
+    QCOMPARE(ds->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("ABC") + QString(37, u' '));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("XYZ"));
+    ui::MessageResponder answers;
+    form->close();
+    QTRY_VERIFY(!form);
+    QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.texts().join(u'\n')));
+    // Trailing blanks do not count in an SQL comparison: the length does.
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = ? and "
+                                                   "RAISON_SOCIALE = 'XYZ' and char_length(RAISON_SOCIALE) = 40"),
+                                {ident}),
+             1);
 }
 
 void WidgetsTest::selectionDialogHandsOver()
