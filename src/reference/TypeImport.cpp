@@ -101,8 +101,11 @@ TypeImportResult importTypes(TDatadeclaration& d, const QString& file, const dat
 
 void openOfferedTypes(data::Dataset& types, int annexe)
 {
+    // A type being entered in another window is stored first, not dropped;
+    // when the server refuses it, the error goes to the caller and the list
+    // is left as it was.
     if (types.isEditing())
-        types.cancel();
+        types.post();
     types.close();
     if (annexe >= 1 && annexe <= 6) {
         types.setSql(QStringLiteral("select * from typeretenue WHERE ANNEXE=:annexe Order by numerotype "));

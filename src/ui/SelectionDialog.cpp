@@ -60,7 +60,10 @@ SelectionDialog::SelectionDialog(SelectionSpec spec, app::SelectionHandOver& han
     layout->addWidget(m_browser);
     resize(720, 480);
 
-    if (!m_spec.openSql.isEmpty()) {
+    // A row still being entered in another window of the same dataset is
+    // stored before the picker's statement replaces the list; when it is
+    // refused, the message shows and the list stays as it was.
+    if (!m_spec.openSql.isEmpty() && m_browser->storeEditedRow()) {
         data::Dataset* ds = m_spec.dataset;
         guarded(this, [&] {
             ds->close();

@@ -175,3 +175,30 @@ TEST(TypeImport, OfferedTypesPerAnnex)
         }
     }
 }
+
+TEST(OfferedTypes, ATypeBeingEditedIsStoredNotDropped)
+{
+    TestDatabase db;
+    auto d = db.open();
+    data::Dataset& types = *d->ityperetenue;
+    reference::openOfferedTypes(types, 7);
+    types.moveTo(0);
+    const int numero = types.value(QStringLiteral("NUMEROTYPE")).toInt();
+    types.edit();
+    types.setValue(QStringLiteral("DESIGNATION"), QStringLiteral("Désignation changée"));
+
+    reference::openOfferedTypes(types, 2);
+    EXPECT_FALSE(types.isEditing());
+    EXPECT_EQ(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = ? and DESIGNATION = ?"),
+                                 {numero, QStringLiteral("Désignation changée")}),
+              1);
+
+    // A new type the server refuses (its number is taken) is not dropped
+    // either: the error reaches the caller and the row stays in edit.
+    types.append();
+    types.setValue(QStringLiteral("NUMEROTYPE"), numero);
+    types.setValue(QStringLiteral("DESIGNATION"), QStringLiteral("Doublon"));
+    EXPECT_THROW(reference::openOfferedTypes(types, 3), fb::Error);
+    EXPECT_TRUE(types.isEditing());
+    types.cancel();
+}

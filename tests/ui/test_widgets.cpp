@@ -90,6 +90,7 @@ private slots:
     void browserRequeryStoresTheRowBeingEdited();
     void entryFormClosedAfterF10LeavesTheFieldFirst();
     void selectionDialogHandsOver();
+    void selectionDialogStoresARowBeingEdited();
 };
 
 void WidgetsTest::browserSearchesAfterTitleClickWithBoundText_data()
@@ -789,6 +790,35 @@ void WidgetsTest::entryFormClosedAfterF10LeavesTheFieldFirst()
                                                    "RAISON_SOCIALE = 'XYZ' and char_length(RAISON_SOCIALE) = 40"),
                                 {ident}),
              1);
+}
+
+void WidgetsTest::selectionDialogStoresARowBeingEdited()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    data::Dataset& types = *d->ityperetenue;
+    types.close();
+    types.setSql(QStringLiteral("select * from TYPERETENUE order by NUMEROTYPE"));
+    types.open();
+    types.moveTo(4);
+    const int numero = types.value(QStringLiteral("NUMEROTYPE")).toInt();
+    types.edit();
+    types.setValue(QStringLiteral("DESIGNATION"), QStringLiteral("Changée dans une autre fenêtre"));
+
+    ui::SelectionSpec s;
+    s.caption = QStringLiteral("Sélection");
+    s.dataset = d->ityperetenue;
+    s.openSql = QStringLiteral("select * from TYPERETENUE where NUMEROTYPE in (5, 7) order by NUMEROTYPE");
+    s.columns = {{QStringLiteral("NUMEROTYPE"), QStringLiteral("N°")}};
+    s.handOver = ui::handOverType;
+    ui::MessageResponder answers;
+    ui::SelectionDialog dlg(s, d->selection());
+    QVERIFY(answers.shown().isEmpty());
+    QVERIFY(!types.isEditing());
+    QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = ? and DESIGNATION = ?"),
+                                {numero, QStringLiteral("Changée dans une autre fenêtre")}),
+             1);
+    QCOMPARE(types.rowCount(), 2);  // then the picker's own statement
 }
 
 void WidgetsTest::selectionDialogHandsOver()
