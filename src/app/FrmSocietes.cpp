@@ -176,9 +176,15 @@ ui::EntrySpec Tfrmparamsociete::describe(TFrmmain& main, Tfrmparamsociete*)
     lien.onButton = [](ui::EntryForm& form) {
         auto& self = static_cast<Tfrmparamsociete&>(form);
         const QString path = self.chooseFile(&self);
-        if (path.isEmpty() || !self.dataset()->isEditing())
+        data::Dataset* ds = self.dataset();
+        if (path.isEmpty() || !ds->isOpen() || ds->recNo() < 0)
             return;
-        ui::guarded(&self, [&] { self.dataset()->setValue(QStringLiteral("LIENPAIE"), path); });
+        // As typing does: the row now current is edited when the list moved.
+        ui::guarded(&self, [&] {
+            if (!ds->isEditing())
+                ds->edit();
+            ds->setValue(QStringLiteral("LIENPAIE"), path);
+        });
         self.refreshControls();
     };
     return s;

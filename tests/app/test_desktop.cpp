@@ -401,6 +401,22 @@ void DesktopTest::companyEditScreenCancels()
     QCOMPARE(s.data->Isociete->state(), data::Dataset::State::Edit);
     QTest::mouseClick(form->closeButton(), Qt::LeftButton);
     QVERIFY(!s.data->Isociete->isEditing());
+
+    // The payroll file chooser edits the row as typing does, also once the
+    // row was stored under the open screen (the list moved); Annuler then
+    // gives the old link back.
+    const QString lien = s.data->Isociete->text(QStringLiteral("LIENPAIE"));
+    QTest::mouseClick(list->button(QStringLiteral("Modifier")), Qt::LeftButton);
+    form = qobject_cast<app::Tfrmparamsociete*>(list->lastEntry());
+    QVERIFY(form);
+    s.data->Isociete->post();
+    QVERIFY(!s.data->Isociete->isEditing());
+    form->chooseFile = [](QWidget*) { return QStringLiteral("/donnees/paie/AUTRE.gdb"); };
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("LIENPAIE_bouton")), Qt::LeftButton);
+    QCOMPARE(s.data->Isociete->text(QStringLiteral("LIENPAIE")), QStringLiteral("/donnees/paie/AUTRE.gdb"));
+    QCOMPARE(form->control<QLineEdit>(QStringLiteral("LIENPAIE"))->text(), QStringLiteral("/donnees/paie/AUTRE.gdb"));
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    QCOMPARE(s.data->Isociete->text(QStringLiteral("LIENPAIE")), lien);
 }
 
 void DesktopTest::companyNewRowCancelledStoresNothing_data()
