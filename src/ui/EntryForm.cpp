@@ -52,7 +52,7 @@ QString padded(const QString& value, int width)
     return value.size() >= width ? value : value + QString(width - value.size(), u' ');
 }
 
-EntryForm::EntryForm(EntrySpec spec, QWidget* parent) : QWidget(parent), m_spec(std::move(spec))
+EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), m_spec(std::move(description))
 {
     Q_ASSERT(m_spec.dataset);
     setWindowTitle(m_spec.caption);
@@ -144,7 +144,7 @@ EntryForm::EntryForm(EntrySpec spec, QWidget* parent) : QWidget(parent), m_spec(
 
     // Focus order: the tab-stop fields in their order, then "OK", "Annuler".
     for (const Field& f : m_fields) {
-        if (f.spec.tabStop)
+        if (f.desc.tabStop)
             m_focusOrder << f.control;
         else
             f.control->setFocusPolicy(Qt::ClickFocus);
@@ -230,7 +230,7 @@ QWidget* EntryForm::makeControl(const FieldSpec& f)
 QWidget* EntryForm::control(const QString& column) const
 {
     for (const Field& f : m_fields) {
-        if (f.spec.column.compare(column, Qt::CaseInsensitive) == 0)
+        if (f.desc.column.compare(column, Qt::CaseInsensitive) == 0)
             return f.control;
     }
     return nullptr;
@@ -256,8 +256,8 @@ void EntryForm::refreshControls()
 void EntryForm::loadControl(const Field& f)
 {
     data::Dataset* ds = m_spec.dataset;
-    const QVariant v = ds->isOpen() && ds->fieldIndex(f.spec.column) >= 0 ? ds->value(f.spec.column) : QVariant();
-    switch (f.spec.kind) {
+    const QVariant v = ds->isOpen() && ds->fieldIndex(f.desc.column) >= 0 ? ds->value(f.desc.column) : QVariant();
+    switch (f.desc.kind) {
     case FieldKind::Edit:
         static_cast<QLineEdit*>(f.control)->setText(v.toString());
         break;
@@ -266,7 +266,7 @@ void EntryForm::loadControl(const Field& f)
         break;
     case FieldKind::Decimal:
         static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString()
-                                                               : fmt::formatNumber(v.toDouble(), decimalMask(f.spec)));
+                                                               : fmt::formatNumber(v.toDouble(), decimalMask(f.desc)));
         break;
     case FieldKind::CodeList: {
         auto* c = static_cast<QComboBox*>(f.control);
@@ -274,7 +274,7 @@ void EntryForm::loadControl(const Field& f)
         int found = -1;
         if (!code.isEmpty()) {
             for (int i = 0; i < c->count(); ++i) {
-                if (c->itemText(i).left(f.spec.codeLength) == code) {
+                if (c->itemText(i).left(f.desc.codeLength) == code) {
                     found = i;
                     break;
                 }
@@ -291,7 +291,7 @@ void EntryForm::loadControl(const Field& f)
         break;
     }
     case FieldKind::Check:
-        static_cast<QCheckBox*>(f.control)->setChecked(v.toString() == f.spec.checkedValue);
+        static_cast<QCheckBox*>(f.control)->setChecked(v.toString() == f.desc.checkedValue);
         break;
     case FieldKind::Memo: {
         auto* t = static_cast<QPlainTextEdit*>(f.control);
@@ -312,7 +312,7 @@ void EntryForm::store(const Field& f, const QVariant& value)
     guarded(this, [&] {
         if (!ds->isEditing())
             ds->edit();
-        ds->setValue(f.spec.column, value);
+        ds->setValue(f.desc.column, value);
     });
 }
 
@@ -320,7 +320,7 @@ void EntryForm::storeFromControl(const Field& f)
 {
     if (m_loading)
         return;
-    switch (f.spec.kind) {
+    switch (f.desc.kind) {
     case FieldKind::Edit: {
         const QString t = static_cast<QLineEdit*>(f.control)->text();
         store(f, t.isEmpty() ? QVariant() : QVariant(t));
@@ -337,7 +337,7 @@ void EntryForm::storeFromControl(const Field& f)
         store(f, parseDecimal(static_cast<QLineEdit*>(f.control)->text()));
         break;
     case FieldKind::CodeList: {
-        const QString code = static_cast<QComboBox*>(f.control)->currentText().left(f.spec.codeLength);
+        const QString code = static_cast<QComboBox*>(f.control)->currentText().left(f.desc.codeLength);
         store(f, code.isEmpty() ? QVariant() : QVariant(code));
         break;
     }
@@ -347,7 +347,7 @@ void EntryForm::storeFromControl(const Field& f)
         break;
     }
     case FieldKind::Check:
-        store(f, static_cast<QCheckBox*>(f.control)->isChecked() ? f.spec.checkedValue : f.spec.uncheckedValue);
+        store(f, static_cast<QCheckBox*>(f.control)->isChecked() ? f.desc.checkedValue : f.desc.uncheckedValue);
         break;
     case FieldKind::Memo: {
         const QString t = static_cast<QPlainTextEdit*>(f.control)->toPlainText();
@@ -361,7 +361,7 @@ void EntryForm::leaveField(const QString& column)
 {
     const Field* f = nullptr;
     for (const Field& x : m_fields) {
-        if (x.spec.column.compare(column, Qt::CaseInsensitive) == 0)
+        if (x.desc.column.compare(column, Qt::CaseInsensitive) == 0)
             f = &x;
     }
     if (!f)
@@ -369,14 +369,14 @@ void EntryForm::leaveField(const QString& column)
     data::Dataset* ds = m_spec.dataset;
     if (!ds->isEditing())
         return;
-    if (f->spec.padOnLeave && ds->table()) {
-        const int width = ds->table()->width(f->spec.column);
-        const QString v = ds->value(f->spec.column).toString();
+    if (f->desc.padOnLeave && ds->table()) {
+        const int width = ds->table()->width(f->desc.column);
+        const QString v = ds->value(f->desc.column).toString();
         if (width > 0 && v.size() < width)
             store(*f, padded(v, width));
     }
-    if (f->spec.onLeave)
-        guarded(this, [&] { f->spec.onLeave(*this); });
+    if (f->desc.onLeave)
+        guarded(this, [&] { f->desc.onLeave(*this); });
     refreshControls();
 }
 
@@ -406,7 +406,7 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Field* f = fieldOf(watched);
-        const bool memo = f && f->spec.kind == FieldKind::Memo;
+        const bool memo = f && f->desc.kind == FieldKind::Memo;
         if (key->key() == Qt::Key_F10) {
             accept();
             return true;
@@ -438,7 +438,7 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         // another window) runs its leaving rules.
         if (f && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
             && !f->control->isAncestorOf(QApplication::focusWidget()))
-            leaveField(f->spec.column);
+            leaveField(f->desc.column);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -448,7 +448,7 @@ void EntryForm::accept()
     // The field being typed in is left first, so that its padding and rule
     // apply to the accepted row.
     if (const Field* f = fieldOf(focusWidget()))
-        leaveField(f->spec.column);
+        leaveField(f->desc.column);
     m_accepted = true;
     if (m_spec.f10Closes) {
         m_closeRequested = true;
@@ -482,7 +482,7 @@ void EntryForm::closeEvent(QCloseEvent* event)
         // "OK" and a closing F10 have left it already.
         if (!m_closeRequested) {
             if (const Field* f = fieldOf(focusWidget()))
-                leaveField(f->spec.column);
+                leaveField(f->desc.column);
         }
         bool ok = guarded(this, [&] {
             if (!ds->isEditing())

@@ -91,7 +91,7 @@ struct EntrySpec {
 class EntryForm : public QWidget {
     Q_OBJECT
 public:
-    explicit EntryForm(EntrySpec spec, QWidget* parent = nullptr);
+    explicit EntryForm(EntrySpec description, QWidget* parent = nullptr);
     ~EntryForm() override;
 
     const EntrySpec& spec() const { return m_spec; }
@@ -128,7 +128,7 @@ protected:
 
 private:
     struct Field {
-        FieldSpec spec;
+        FieldSpec desc;
         QWidget* control = nullptr;
     };
     QWidget* makeControl(const FieldSpec& f);

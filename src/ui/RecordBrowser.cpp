@@ -64,7 +64,7 @@ QLabel* makeBanner(const QString& text, QWidget* parent)
     return banner;
 }
 
-RecordBrowser::RecordBrowser(BrowseSpec spec, QWidget* parent) : QWidget(parent), m_spec(std::move(spec))
+RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(parent), m_spec(std::move(description))
 {
     Q_ASSERT(m_spec.dataset);
     setWindowTitle(m_spec.caption);

@@ -139,7 +139,7 @@ struct BrowseSpec {
 class RecordBrowser : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordBrowser(BrowseSpec spec, QWidget* parent = nullptr);
+    explicit RecordBrowser(BrowseSpec description, QWidget* parent = nullptr);
     ~RecordBrowser() override;
 
     const BrowseSpec& spec() const { return m_spec; }

@@ -34,8 +34,8 @@ bool takeTypePick(app::SelectionHandOver& h)
     return true;
 }
 
-SelectionDialog::SelectionDialog(SelectionSpec spec, app::SelectionHandOver& handOver, QWidget* parent)
-    : QDialog(parent), m_spec(std::move(spec)), m_handOver(handOver)
+SelectionDialog::SelectionDialog(SelectionSpec description, app::SelectionHandOver& handOver, QWidget* parent)
+    : QDialog(parent), m_spec(std::move(description)), m_handOver(handOver)
 {
     setWindowTitle(m_spec.caption);
     setModal(true);

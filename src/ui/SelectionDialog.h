@@ -10,7 +10,7 @@
 // Closing the dialog any other way writes nothing. The caller then tests the
 // flag and, when it is 1000, sets it to 5 and reads the pick:
 //
-//   ui::SelectionDialog dlg(spec);
+//   ui::SelectionDialog dlg(description, data.selection());
 //   dlg.exec();
 //   if (ui::takeRecordPick(data.selection())) { ... data.Itiers->value("CODE") ... }
 #pragma once
@@ -54,7 +54,7 @@ bool takeTypePick(app::SelectionHandOver& h);    // flag DrapeauType
 class SelectionDialog : public QDialog {
     Q_OBJECT
 public:
-    SelectionDialog(SelectionSpec spec, app::SelectionHandOver& handOver, QWidget* parent = nullptr);
+    SelectionDialog(SelectionSpec description, app::SelectionHandOver& handOver, QWidget* parent = nullptr);
 
     RecordBrowser* browser() const { return m_browser; }
     // Picks the current row, as a double click does.
