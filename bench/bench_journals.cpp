@@ -348,37 +348,10 @@ CommitSample payrollCommittingEachLine(const QString& path, const QString& payro
     annex.setParams({kCode, kYear});
     annex.afterPost = [&conn](data::Dataset&) { conn.commitRetaining(); };
     annex.open();
-    const int y = kYear.toInt();
     t.restart();
     for (int i = 0; i < s.sample; ++i) {
         const exchange::PayrollEmployee& e = employees[size_t(i)];
-        const QDate debut = !e.dateAmbauche.isValid() || e.dateAmbauche.year() < y ? QDate(y, 1, 1) : e.dateAmbauche;
-        const QDate fin = e.dateSortie.isValid() ? e.dateSortie : QDate(y, 12, 31);
-        annex.append();
-        annex.setValue(QStringLiteral("CODESOCIETE"), kCode);
-        annex.setValue(QStringLiteral("EXERCICE"), kYear);
-        annex.setValue(QStringLiteral("NUMEROORDRE"), i + 1);
-        annex.setValue(QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("2"));
-        annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(13));
-        annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(40));
-        annex.setValue(QStringLiteral("EMPLOIOCCUPE"), e.fonction);
-        annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(120));
-        annex.setValue(QStringLiteral("ETATCIVIL"), exchange::etatCivilCode(e.etatCivil));
-        annex.setValue(QStringLiteral("ENFANT"), e.enfants);
-        annex.setValue(QStringLiteral("DATEDEBUT"), debut);
-        annex.setValue(QStringLiteral("DATEFIN"), fin);
-        annex.setValue(QStringLiteral("NBJOURS"), double(debut.daysTo(fin) + 1));
-        annex.setValue(QStringLiteral("REVENUIMPOSABLE"), e.baseImposable);
-        annex.setValue(QStringLiteral("TOTALREVENU"), e.baseImposable);
-        annex.setValue(QStringLiteral("AVANTAGENATURE"), 0.0);
-        annex.setValue(QStringLiteral("REVENUREINVESTI"), 0.0);
-        annex.setValue(QStringLiteral("RETENUEOPERES"), e.impot);
-        annex.setValue(QStringLiteral("RETENUES20"), 0.0);
-        annex.setValue(QStringLiteral("REDEVANCECOMPENSATION"), e.impotSupp);
-        annex.setValue(QStringLiteral("RETENUECONJONCTURELLE"), e.contribution);
-        annex.setValue(QStringLiteral("CONTRIBUTIONE2020"), e.donation);
-        annex.setValue(QStringLiteral("MONTANTNET"), e.baseImposable - e.impot - e.contribution - e.donation);
-        annex.post();
+        exchange::appendAnnexILine(annex, e, kCode, kYear, i + 1);
     }
     s.lines = seconds(t);
     annex.close();

@@ -152,11 +152,44 @@ QString etatCivilCode(const QString& payrollCode)
 
 // ---- the import
 
+void appendAnnexILine(data::Dataset& annex, const PayrollEmployee& e, const QString& code, const QString& year, int numero)
+{
+    const int y = year.toInt();
+    const QDate debut = !e.dateAmbauche.isValid() || e.dateAmbauche.year() < y ? QDate(y, 1, 1) : e.dateAmbauche;
+    const QDate fin = e.dateSortie.isValid() ? e.dateSortie : QDate(y, 12, 31);
+    const QString fonction = e.fonction.trimmed().isEmpty() ? QStringLiteral("xxxxxxxxxxx") : e.fonction;
+    annex.append();
+    annex.setValue(QStringLiteral("CODESOCIETE"), code);
+    annex.setValue(QStringLiteral("EXERCICE"), year);
+    annex.setValue(QStringLiteral("NUMEROORDRE"), numero);
+    annex.setValue(QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("2"));
+    annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(13));
+    annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(40));
+    annex.setValue(QStringLiteral("EMPLOIOCCUPE"), fonction);
+    annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(120));
+    annex.setValue(QStringLiteral("ETATCIVIL"), etatCivilCode(e.etatCivil));
+    annex.setValue(QStringLiteral("ENFANT"), e.enfants);
+    annex.setValue(QStringLiteral("DATEDEBUT"), debut);
+    annex.setValue(QStringLiteral("DATEFIN"), fin);
+    annex.setValue(QStringLiteral("NBJOURS"), double(debut.daysTo(fin) + 1));
+    annex.setValue(QStringLiteral("REVENUIMPOSABLE"), e.baseImposable);
+    annex.setValue(QStringLiteral("TOTALREVENU"), e.baseImposable);
+    annex.setValue(QStringLiteral("AVANTAGENATURE"), 0.0);
+    annex.setValue(QStringLiteral("REVENUREINVESTI"), 0.0);
+    annex.setValue(QStringLiteral("RETENUEOPERES"), e.impot);
+    annex.setValue(QStringLiteral("RETENUES20"), 0.0);
+    annex.setValue(QStringLiteral("REDEVANCECOMPENSATION"), e.impotSupp);
+    annex.setValue(QStringLiteral("RETENUECONJONCTURELLE"), e.contribution);
+    annex.setValue(QStringLiteral("CONTRIBUTIONE2020"), e.donation);
+    annex.setValue(QStringLiteral("MONTANTNET"), e.baseImposable - e.impot - e.contribution - e.donation);
+    annex.post();
+}
+
 PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie, const QString& payrollFile,
                                   const QString& code, const QString& year, const data::Progress& progress)
 {
     bool yearOk = false;
-    const int y = year.toInt(&yearOk);
+    year.toInt(&yearOk);
     if (code.isEmpty() || !yearOk || year.size() != 4)
         throw fb::Error(QStringLiteral("Société ou exercice introuvable (« %1 », « %2 ») : rien n'a été importé.")
                             .arg(code, year));
@@ -194,39 +227,10 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
                                                   QStringLiteral("delete from ANNEXEI where CODESOCIETE=? and EXERCICE=?"),
                                                   {code, year}));
         annex.open();
-        const QDate firstDay(y, 1, 1);
-        const QDate lastDay(y, 12, 31);
         int numero = 0;
         for (const PayrollEmployee& e : employees) {
             current = &e;
-            const QDate debut = !e.dateAmbauche.isValid() || e.dateAmbauche.year() < y ? firstDay : e.dateAmbauche;
-            const QDate fin = e.dateSortie.isValid() ? e.dateSortie : lastDay;
-            const QString fonction = e.fonction.trimmed().isEmpty() ? QStringLiteral("xxxxxxxxxxx") : e.fonction;
-            annex.append();
-            annex.setValue(QStringLiteral("CODESOCIETE"), code);
-            annex.setValue(QStringLiteral("EXERCICE"), year);
-            annex.setValue(QStringLiteral("NUMEROORDRE"), ++numero);
-            annex.setValue(QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("2"));
-            annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(13));
-            annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(40));
-            annex.setValue(QStringLiteral("EMPLOIOCCUPE"), fonction);
-            annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(120));
-            annex.setValue(QStringLiteral("ETATCIVIL"), etatCivilCode(e.etatCivil));
-            annex.setValue(QStringLiteral("ENFANT"), e.enfants);
-            annex.setValue(QStringLiteral("DATEDEBUT"), debut);
-            annex.setValue(QStringLiteral("DATEFIN"), fin);
-            annex.setValue(QStringLiteral("NBJOURS"), double(debut.daysTo(fin) + 1));
-            annex.setValue(QStringLiteral("REVENUIMPOSABLE"), e.baseImposable);
-            annex.setValue(QStringLiteral("TOTALREVENU"), e.baseImposable);
-            annex.setValue(QStringLiteral("AVANTAGENATURE"), 0.0);
-            annex.setValue(QStringLiteral("REVENUREINVESTI"), 0.0);
-            annex.setValue(QStringLiteral("RETENUEOPERES"), e.impot);
-            annex.setValue(QStringLiteral("RETENUES20"), 0.0);
-            annex.setValue(QStringLiteral("REDEVANCECOMPENSATION"), e.impotSupp);
-            annex.setValue(QStringLiteral("RETENUECONJONCTURELLE"), e.contribution);
-            annex.setValue(QStringLiteral("CONTRIBUTIONE2020"), e.donation);
-            annex.setValue(QStringLiteral("MONTANTNET"), e.baseImposable - e.impot - e.contribution - e.donation);
-            annex.post();
+            appendAnnexILine(annex, e, code, year, ++numero);
             ++result.imported;
             ticker.advance(result.imported);
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/DatabaseCreator.h"  // data::Progress
+#include "data/Dataset.h"
 #include "data/fb.h"
 
 #include <QDate>
@@ -56,6 +57,12 @@ std::vector<PayrollEmployee> readPayroll(fb::Attachment& payroll);
 // The ANNEXEI code of a payroll ETATCIVIL ("C", "M", "D", "V"); empty when
 // the code is none of them.
 QString etatCivilCode(const QString& payrollCode);
+
+// Appends and stores the annex I line of one employee: the identity, the
+// days worked in the year (from the hire date when hired that year, to the
+// leaving date when there is one), the year's sums and the net.
+void appendAnnexILine(data::Dataset& annex, const PayrollEmployee& e, const QString& code, const QString& year,
+                      int numero);
 
 struct PayrollImportResult {
     int deleted = 0;   // annex I lines of the company and year replaced
