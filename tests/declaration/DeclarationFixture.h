@@ -5,12 +5,28 @@
 #include "declaration/Recap.h"
 #include "support/TestDatabase.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
 namespace decltest {
+
+// A row of column values, written as {{"COLUMN", value}, ...}.
+inline QVariantMap v(std::initializer_list<std::pair<const char*, QVariant>> values)
+{
+    QVariantMap m;
+    for (const auto& [k, x] : values)
+        m.insert(QLatin1String(k), x);
+    return m;
+}
+
+// Midnight of a day, as a date column reads back.
+inline QDateTime day(int y, int m, int dd)
+{
+    return QDate(y, m, dd).startOfDay();
+}
 
 inline const QString kCode = QStringLiteral("1234567AM000");
 inline const QString kYear = QStringLiteral("2023");

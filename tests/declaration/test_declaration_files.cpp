@@ -16,19 +16,6 @@ using declaration::RuleSet;
 
 namespace {
 
-QVariantMap v(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, x] : values)
-        m.insert(QLatin1String(k), x);
-    return m;
-}
-
-QDateTime day(int y, int m, int dd)
-{
-    return QDate(y, m, dd).startOfDay();
-}
-
 // The records of a file, decoded from Windows-1252; every one must end with CR LF.
 QStringList records(const QByteArray& bytes)
 {

@@ -16,20 +16,9 @@
 
 #include <sstream>
 
+using namespace decltest;
+
 namespace {
-
-QVariantMap v(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, x] : values)
-        m.insert(QLatin1String(k), x);
-    return m;
-}
-
-QDateTime day(int y, int m, int dd)
-{
-    return QDate(y, m, dd).startOfDay();
-}
 
 struct AnnexLine {
     int annex;

@@ -15,14 +15,6 @@ using testsupport::runCli;
 
 namespace {
 
-QVariantMap v(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, x] : values)
-        m.insert(QLatin1String(k), x);
-    return m;
-}
-
 QStringList lines(const QByteArray& bytes)
 {
     QStringList out = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));

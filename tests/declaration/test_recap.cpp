@@ -31,14 +31,6 @@ struct RuleCase {
     std::vector<Expect> expected;  // every other line stays at zero
 };
 
-QVariantMap v(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, x] : values)
-        m.insert(QLatin1String(k), x);
-    return m;
-}
-
 QString zone(qint64 millimes)
 {
     return millimes < 0 ? QStringLiteral("-") + QString::number(-millimes).rightJustified(14, u'0')
