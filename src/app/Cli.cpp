@@ -84,6 +84,8 @@ TDatadeclaration& CliRun::data()
         auto d = std::make_unique<TDatadeclaration>();
         d->RepertoireModelesExcel = m_config.modelesExcel;
         d->connectTo(databasePath(), m_config.connectOptions());
+        if (!d->connection().upgradeReport().empty())
+            err() << d->connection().upgradeReport().text() << Qt::endl;
         m_data = std::move(d);
     }
     return *m_data;

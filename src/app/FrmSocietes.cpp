@@ -57,10 +57,10 @@ QString TFrmMotPasse::password() const
 
 // ---------------------------------------------------------------- company list
 
-ui::BrowseSpec Tfrmsocietes::describe(TFrmmain& main)
+ui::BrowseDescription Tfrmsocietes::describe(TFrmmain& main)
 {
     TDatadeclaration& d = main.data();
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = QStringLiteral("Liste des Sociétés");
     s.banner = QStringLiteral("<<<  Liste des Sociétés >>>");
     s.dataset = d.Isociete;
@@ -107,7 +107,7 @@ Tfrmsocietes::Tfrmsocietes(TFrmmain& main) : ui::RecordBrowser(describe(main)), 
     };
     // "Fermer" and the double click choose the company; the context menu's
     // "Fermer" closes the list and leaves the active company as it was.
-    ui::BrowseSpec& s = editableSpec();
+    ui::BrowseDescription& s = editableDescription();
     s.onActivate = [this](ui::RecordBrowser&) { chooseCurrent(); };
     s.onDelete = [this](ui::RecordBrowser&) { deleteWithPassword(); };
     for (ui::Command& c : s.commands) {
@@ -140,10 +140,10 @@ void Tfrmsocietes::deleteWithPassword()
 
 // ---------------------------------------------------------------- company edit screen
 
-ui::EntrySpec Tfrmparamsociete::describe(TFrmmain& main, Tfrmparamsociete*)
+ui::EntryDescription Tfrmparamsociete::describe(TFrmmain& main, Tfrmparamsociete*)
 {
     using ui::FieldKind;
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.caption = QStringLiteral("Paramètre de la société");
     s.dataset = main.data().Isociete;
     s.f10Closes = true;
@@ -171,7 +171,7 @@ ui::EntrySpec Tfrmparamsociete::describe(TFrmmain& main, Tfrmparamsociete*)
     };
     for (size_t i = 0; i < s.fields.size(); ++i)
         s.fields[i].group = i < 8 ? identite : (i < 12 ? adresse : QString());
-    ui::FieldSpec& lien = s.fields[12];
+    ui::FieldDescription& lien = s.fields[12];
     lien.buttonText = QStringLiteral("...");
     lien.onButton = [](ui::EntryForm& form) {
         auto& self = static_cast<Tfrmparamsociete&>(form);

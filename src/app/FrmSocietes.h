@@ -47,7 +47,7 @@ public:
     void deleteWithPassword();
 
 private:
-    static ui::BrowseSpec describe(TFrmmain& main);
+    static ui::BrowseDescription describe(TFrmmain& main);
     TFrmmain& m_main;
 };
 
@@ -62,7 +62,7 @@ public:
     std::function<QString(QWidget* parent)> chooseFile;
 
 private:
-    static ui::EntrySpec describe(TFrmmain& main, Tfrmparamsociete* self);
+    static ui::EntryDescription describe(TFrmmain& main, Tfrmparamsociete* self);
 };
 
 // The initialisation screen: separate window "Initialisation".

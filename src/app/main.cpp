@@ -59,6 +59,8 @@ int main(int argc, char** argv)
     TDatadeclaration data;
     data.RepertoireModelesExcel = config.modelesExcel;
     ui::guarded(nullptr, [&] { data.connectTo(config.databasePath(), config.connectOptions()); });
+    if (!data.connection().upgradeReport().empty())
+        ui::inform(nullptr, data.connection().upgradeReport().text());
 
     // 2. The main window, maximised; 3. the company list inside it.
     app::TFrmmain main(data, config);

@@ -35,6 +35,15 @@ void Connection::open()
                             e.sqlCode(), e.codes());
         throw;
     }
+    m_upgradeReport = {};
+    if (m_upgradeOnOpen) {
+        try {
+            m_upgradeReport = upgradeDatabase(*m_att);
+        } catch (...) {
+            m_att.reset();
+            throw;
+        }
+    }
     m_tra = std::make_unique<fb::Transaction>(*m_att, fb::Transaction::Kind::ReadCommitted);
     ++m_generation;
 }

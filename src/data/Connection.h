@@ -1,6 +1,7 @@
 // The main connection of the program and its shared transaction.
 #pragma once
 
+#include "data/Upgrade.h"
 #include "data/fb.h"
 
 #include <QObject>
@@ -26,6 +27,12 @@ public:
     void open();
     // Commits the shared transaction when active and detaches.
     void close();
+    // The program's own database: each open first applies the upgrade steps
+    // the database has not seen yet (data/Upgrade.h). Off for outside
+    // databases (payroll, older files read for an import).
+    void setUpgradeOnOpen(bool on) { m_upgradeOnOpen = on; }
+    // What the upgrade of the last open applied (empty when nothing).
+    const UpgradeReport& upgradeReport() const { return m_upgradeReport; }
     bool isOpen() const { return m_att != nullptr; }
     // Increases each time the connection is opened: statements prepared on an
     // earlier attachment must be prepared again.
@@ -77,6 +84,8 @@ private:
     int m_generation = 0;
     int m_batchDepth = 0;
     bool m_pendingCommit = false;
+    bool m_upgradeOnOpen = false;
+    UpgradeReport m_upgradeReport;
 };
 
 }  // namespace data

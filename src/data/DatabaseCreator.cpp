@@ -1,4 +1,5 @@
 #include "data/DatabaseCreator.h"
+#include "data/Upgrade.h"
 
 #include "data/SqlText.h"
 #include "data/TableDef.h"
@@ -72,6 +73,7 @@ void createDatabase(const QString& path, const fb::ConnectOptions& connect, cons
             runScript(tra, schemaResource(QStringLiteral("demo-data.sql")));
             tra.commit();
         }
+        upgradeDatabase(*att);
         if (options.progress)
             options.progress(QStringLiteral("Terminé"), total, total);
         att->detach();

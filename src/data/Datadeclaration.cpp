@@ -23,6 +23,7 @@ const char* const kAnnexTables[] = {"ANNEXEI", "ANNEXEII", "ANNEXEIII", "ANNEXEI
 
 TDatadeclaration::TDatadeclaration()
 {
+    m_conn.setUpgradeOnOpen(true);
     iparametres = make(QStringLiteral("iparametres"), QStringLiteral("PARAMETRES"), QStringLiteral("select * from PARAMETRES"));
     Isociete = make(QStringLiteral("Isociete"), QStringLiteral("SOCIETE"), QStringLiteral("select * from SOCIETE"));
 

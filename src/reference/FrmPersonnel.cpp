@@ -17,9 +17,9 @@ const char* kByMatricule = "select * from personnel Order by matricule ";
 
 // ---------------------------------------------------------------- list
 
-ui::BrowseSpec TFrmpersonnel::describe(TDatadeclaration& d)
+ui::BrowseDescription TFrmpersonnel::describe(TDatadeclaration& d)
 {
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = S("Personnel");
     s.banner = S("<<<  Saisie de des Identités du Personnel >>>");
     s.dataset = d.ipersonnel;
@@ -71,10 +71,10 @@ void TFrmpersonnel::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- entry screen
 
-ui::EntrySpec TFrmpersonnelmaj::describe(TDatadeclaration& d)
+ui::EntryDescription TFrmpersonnelmaj::describe(TDatadeclaration& d)
 {
     using ui::FieldKind;
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.caption = S("Mise à Jour du Personnel");
     s.dataset = d.ipersonnel;
     s.focusColumn = S("MATRICULE");
@@ -103,9 +103,9 @@ TFrmpersonnelmaj::TFrmpersonnelmaj(TDatadeclaration& d) : ui::EntryForm(describe
 
 // ---------------------------------------------------------------- selection dialog
 
-ui::SelectionSpec TFrmPERSONNELselect::describe(TDatadeclaration& d)
+ui::SelectionDescription TFrmPERSONNELselect::describe(TDatadeclaration& d)
 {
-    ui::SelectionSpec s;
+    ui::SelectionDescription s;
     s.caption = S("Selection Personnel");
     s.banner = S("<<<  Personnel>>>");
     s.dataset = d.ipersonnel;

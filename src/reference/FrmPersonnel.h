@@ -23,7 +23,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    static ui::BrowseSpec describe(TDatadeclaration& data);
+    static ui::BrowseDescription describe(TDatadeclaration& data);
 };
 
 // The entry screen "Mise à Jour du Personnel", over the current row of
@@ -32,7 +32,7 @@ class TFrmpersonnelmaj : public ui::EntryForm {
     Q_OBJECT
 public:
     explicit TFrmpersonnelmaj(TDatadeclaration& data);
-    static ui::EntrySpec describe(TDatadeclaration& data);
+    static ui::EntryDescription describe(TDatadeclaration& data);
 };
 
 // The selection dialog "Selection Personnel": `ipersonnel` in matricule
@@ -42,7 +42,7 @@ class TFrmPERSONNELselect : public ui::SelectionDialog {
     Q_OBJECT
 public:
     explicit TFrmPERSONNELselect(TDatadeclaration& data, QWidget* parent = nullptr);
-    static ui::SelectionSpec describe(TDatadeclaration& data);
+    static ui::SelectionDescription describe(TDatadeclaration& data);
     // Shows the dialog modally; true when an employee was chosen (the flag is
     // then set to 5) and `ipersonnel` stands on it.
     static bool choose(TDatadeclaration& data, QWidget* parent = nullptr);

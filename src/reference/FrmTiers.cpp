@@ -23,9 +23,9 @@ bool closeOpenEntry(ui::RecordBrowser& list)
 
 // ---------------------------------------------------------------- list
 
-ui::BrowseSpec TFrmtiersgrille::describe(TDatadeclaration& d)
+ui::BrowseDescription TFrmtiersgrille::describe(TDatadeclaration& d)
 {
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = S("Tiers");
     s.banner = S("<<<  Saisie des Tiers >>>");
     s.dataset = d.Itiers;
@@ -76,10 +76,10 @@ void TFrmtiersgrille::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- entry screen
 
-ui::EntrySpec TFrmtiersmaj::describe(TDatadeclaration& d)
+ui::EntryDescription TFrmtiersmaj::describe(TDatadeclaration& d)
 {
     using ui::FieldKind;
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.caption = S("Mise à Jour des Tiers");
     s.dataset = d.Itiers;
     s.focusColumn = S("CODE");
@@ -105,9 +105,9 @@ TFrmtiersmaj::TFrmtiersmaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
 
 // ---------------------------------------------------------------- selection dialog
 
-ui::SelectionSpec TFrmtiersselect::describe(TDatadeclaration& d)
+ui::SelectionDescription TFrmtiersselect::describe(TDatadeclaration& d)
 {
-    ui::SelectionSpec s;
+    ui::SelectionDescription s;
     s.caption = S("Tiers");
     s.banner = S("<<<  Liste des Tiers >>>");
     s.dataset = d.Itiers;

@@ -25,7 +25,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    static ui::BrowseSpec describe(TDatadeclaration& data);
+    static ui::BrowseDescription describe(TDatadeclaration& data);
 };
 
 // The entry screen "Mise à Jour des Tiers", over the current row of `Itiers`
@@ -34,7 +34,7 @@ class TFrmtiersmaj : public ui::EntryForm {
     Q_OBJECT
 public:
     explicit TFrmtiersmaj(TDatadeclaration& data);
-    static ui::EntrySpec describe(TDatadeclaration& data);
+    static ui::EntryDescription describe(TDatadeclaration& data);
 };
 
 // The selection dialog "Tiers": `Itiers` in identifier order; a double click
@@ -43,7 +43,7 @@ class TFrmtiersselect : public ui::SelectionDialog {
     Q_OBJECT
 public:
     explicit TFrmtiersselect(TDatadeclaration& data, QWidget* parent = nullptr);
-    static ui::SelectionSpec describe(TDatadeclaration& data);
+    static ui::SelectionDescription describe(TDatadeclaration& data);
 
     // The caller's side of the hand-over: shows the dialog modally; true when
     // a third party was chosen (the flag, 1000, is then set to 5) and

@@ -103,9 +103,9 @@ void FooterEditor::store(const QString& column, const QVariant& value)
 
 // ---------------------------------------------------------------- list screen
 
-ui::BrowseSpec TFrmtyperetenue::describeTypes(TDatadeclaration& d, TFrmtyperetenue* self)
+ui::BrowseDescription TFrmtyperetenue::describeTypes(TDatadeclaration& d, TFrmtyperetenue* self)
 {
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = S("Type Retenues");
     s.dataset = d.ityperetenue;
     s.select = S("select * from Typeretenue");
@@ -138,9 +138,9 @@ ui::BrowseSpec TFrmtyperetenue::describeTypes(TDatadeclaration& d, TFrmtypereten
     return s;
 }
 
-ui::BrowseSpec TFrmtyperetenue::describeFooters(TDatadeclaration& d)
+ui::BrowseDescription TFrmtyperetenue::describeFooters(TDatadeclaration& d)
 {
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = S("Pied des Pages de la déclaration");
     s.dataset = d.iPIEDDECLARATION;
     s.select = S("select * from PIEDDECLARATION");
@@ -294,10 +294,10 @@ void TFrmtyperetenue::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- entry screen
 
-ui::EntrySpec TFrmtyperetenuemaj::describe(TDatadeclaration& d)
+ui::EntryDescription TFrmtyperetenuemaj::describe(TDatadeclaration& d)
 {
     using ui::FieldKind;
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.caption = S("Mise à Jour des Types de Retenues");
     s.dataset = d.ityperetenue;
     const QString page = S("Page Entête de la Déclaration");
@@ -330,9 +330,9 @@ TFrmtyperetenuemaj::TFrmtyperetenuemaj(TDatadeclaration& d) : ui::EntryForm(desc
 
 // ---------------------------------------------------------------- selection dialog
 
-ui::SelectionSpec TFrmtyperetenueselect::describe(TDatadeclaration& d)
+ui::SelectionDescription TFrmtyperetenueselect::describe(TDatadeclaration& d)
 {
-    ui::SelectionSpec s;
+    ui::SelectionDescription s;
     s.caption = S("Selection Type Retenue");
     s.banner = S("<<<  Types de Retenues >>>");
     s.dataset = d.ityperetenue;

@@ -72,8 +72,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    static ui::BrowseSpec describeTypes(TDatadeclaration& data, TFrmtyperetenue* self);
-    static ui::BrowseSpec describeFooters(TDatadeclaration& data);
+    static ui::BrowseDescription describeTypes(TDatadeclaration& data, TFrmtyperetenue* self);
+    static ui::BrowseDescription describeFooters(TDatadeclaration& data);
 
     TDatadeclaration& m_data;
     QTabWidget* m_tabs;
@@ -92,7 +92,7 @@ class TFrmtyperetenuemaj : public ui::EntryForm {
     Q_OBJECT
 public:
     explicit TFrmtyperetenuemaj(TDatadeclaration& data);
-    static ui::EntrySpec describe(TDatadeclaration& data);
+    static ui::EntryDescription describe(TDatadeclaration& data);
 };
 
 // The selection dialog "Selection Type Retenue" over `ityperetenue` as the
@@ -102,7 +102,7 @@ class TFrmtyperetenueselect : public ui::SelectionDialog {
     Q_OBJECT
 public:
     explicit TFrmtyperetenueselect(TDatadeclaration& data, QWidget* parent = nullptr);
-    static ui::SelectionSpec describe(TDatadeclaration& data);
+    static ui::SelectionDescription describe(TDatadeclaration& data);
     // The caller's side for an entry screen of annex `annexe`: opens the
     // types it offers, shows the dialog modally; true when a type was chosen
     // (the flag is then set to 5; the number and rate are in the hand-over).

@@ -28,7 +28,7 @@ namespace {
 
 const QDate kNoDate(1899, 12, 30);
 
-QString decimalMask(const FieldSpec& f)
+QString decimalMask(const FieldDescription& f)
 {
     return f.mask.isEmpty() ? QStringLiteral("# ##0.000") : f.mask;
 }
@@ -52,16 +52,16 @@ QString padded(const QString& value, int width)
     return value.size() >= width ? value : value + QString(width - value.size(), u' ');
 }
 
-EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), m_spec(std::move(description))
+EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(parent), m_description(std::move(description))
 {
-    Q_ASSERT(m_spec.dataset);
-    setWindowTitle(m_spec.caption);
+    Q_ASSERT(m_description.dataset);
+    setWindowTitle(m_description.caption);
     auto* layout = new QVBoxLayout(this);
 
     QFormLayout* form = nullptr;
     QString group;
     bool first = true;
-    for (const FieldSpec& f : m_spec.fields) {
+    for (const FieldDescription& f : m_description.fields) {
         if (first || f.group != group) {
             first = false;
             group = f.group;
@@ -77,7 +77,7 @@ EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), 
         QWidget* c = makeControl(f);
         c->setObjectName(f.column);
         // Boxes as wide as their column holds, within reason.
-        const data::TableDef* table = m_spec.dataset->table();
+        const data::TableDef* table = m_description.dataset->table();
         const int chars = f.kind == FieldKind::Date       ? 12
                           : f.kind == FieldKind::Decimal  ? 18
                           : f.kind == FieldKind::Integer  ? 10
@@ -118,9 +118,9 @@ EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), 
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_ok = new QPushButton(m_spec.okCaption, this);
-    m_cancel = new QPushButton(m_spec.cancelCaption, this);
-    m_close = new QPushButton(m_spec.closeCaption, this);
+    m_ok = new QPushButton(m_description.okCaption, this);
+    m_cancel = new QPushButton(m_description.cancelCaption, this);
+    m_close = new QPushButton(m_description.closeCaption, this);
     m_ok->setObjectName(QStringLiteral("OK"));
     m_cancel->setObjectName(QStringLiteral("Annuler"));
     m_close->setObjectName(QStringLiteral("fermer"));
@@ -151,7 +151,7 @@ EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), 
     }
     m_focusOrder << m_ok << m_cancel;
     // The controls show the dataset's current row.
-    connect(m_spec.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
+    connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
     for (int i = 1; i < m_focusOrder.size(); ++i)
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     for (QWidget* w : m_focusOrder)
@@ -166,9 +166,9 @@ EntryForm::EntryForm(EntrySpec description, QWidget* parent) : QWidget(parent), 
 
 EntryForm::~EntryForm() = default;
 
-QWidget* EntryForm::makeControl(const FieldSpec& f)
+QWidget* EntryForm::makeControl(const FieldDescription& f)
 {
-    const data::TableDef* table = m_spec.dataset->table();
+    const data::TableDef* table = m_description.dataset->table();
     const int width = table ? table->width(f.column) : 0;
     switch (f.kind) {
     case FieldKind::Edit: {
@@ -255,7 +255,7 @@ void EntryForm::refreshControls()
 
 void EntryForm::loadControl(const Field& f)
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     const QVariant v = ds->isOpen() && ds->fieldIndex(f.desc.column) >= 0 ? ds->value(f.desc.column) : QVariant();
     switch (f.desc.kind) {
     case FieldKind::Edit:
@@ -304,7 +304,7 @@ void EntryForm::loadControl(const Field& f)
 
 void EntryForm::store(const Field& f, const QVariant& value)
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (m_loading || m_finished || !ds->isOpen() || ds->recNo() < 0)
         return;
     // When the list moved to another row (which stored or cancelled the
@@ -366,7 +366,7 @@ void EntryForm::leaveField(const QString& column)
     }
     if (!f)
         return;
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!ds->isEditing())
         return;
     if (f->desc.padOnLeave && ds->table()) {
@@ -450,7 +450,7 @@ void EntryForm::accept()
     if (const Field* f = fieldOf(focusWidget()))
         leaveField(f->desc.column);
     m_accepted = true;
-    if (m_spec.f10Closes) {
+    if (m_description.f10Closes) {
         m_closeRequested = true;
         close();
     }
@@ -462,15 +462,15 @@ void EntryForm::showEvent(QShowEvent* event)
     if (m_focused)
         return;
     m_focused = true;
-    QWidget* first = m_spec.focusColumn.isEmpty() ? (m_focusOrder.isEmpty() ? nullptr : m_focusOrder.first())
-                                                  : control(m_spec.focusColumn);
+    QWidget* first = m_description.focusColumn.isEmpty() ? (m_focusOrder.isEmpty() ? nullptr : m_focusOrder.first())
+                                                  : control(m_description.focusColumn);
     if (first)
         first->setFocus(Qt::OtherFocusReason);
 }
 
 void EntryForm::closeEvent(QCloseEvent* event)
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (m_finished) {
         event->accept();
         return;

@@ -18,7 +18,7 @@
 // "Annuler" refuses and closes, "fermer" closes without a decision.
 //
 // Example:
-//   ui::EntrySpec s;
+//   ui::EntryDescription s;
 //   s.caption = "Paramètre de la société";
 //   s.dataset = data.Isociete;
 //   s.fields = {
@@ -53,7 +53,7 @@ enum class FieldKind {
     Memo,      // multi-line text (Enter and Up keep their usual meaning)
 };
 
-struct FieldSpec {
+struct FieldDescription {
     QString caption;
     QString column;
     FieldKind kind = FieldKind::Edit;
@@ -77,10 +77,10 @@ struct FieldSpec {
     std::function<void(EntryForm&)> onButton = {};
 };
 
-struct EntrySpec {
+struct EntryDescription {
     QString caption;
     data::Dataset* dataset = nullptr;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDescription> fields;
     bool f10Closes = false;   // F10 stores and closes, as "OK" does
     QString focusColumn = {}; // field focused at opening; empty: the first tab stop
     QString okCaption = QStringLiteral("OK");
@@ -91,11 +91,11 @@ struct EntrySpec {
 class EntryForm : public QWidget {
     Q_OBJECT
 public:
-    explicit EntryForm(EntrySpec description, QWidget* parent = nullptr);
+    explicit EntryForm(EntryDescription description, QWidget* parent = nullptr);
     ~EntryForm() override;
 
-    const EntrySpec& spec() const { return m_spec; }
-    data::Dataset* dataset() const { return m_spec.dataset; }
+    const EntryDescription& description() const { return m_description; }
+    data::Dataset* dataset() const { return m_description.dataset; }
     // The control of a column (QLineEdit, QComboBox, QDateEdit, QCheckBox or
     // QPlainTextEdit); nullptr when the column has no field.
     QWidget* control(const QString& column) const;
@@ -128,10 +128,10 @@ protected:
 
 private:
     struct Field {
-        FieldSpec desc;
+        FieldDescription desc;
         QWidget* control = nullptr;
     };
-    QWidget* makeControl(const FieldSpec& f);
+    QWidget* makeControl(const FieldDescription& f);
     // The control writes to the row each time `changed` is emitted.
     template <typename W, typename Signal>
     W* storeOnChange(W* w, Signal changed)
@@ -148,7 +148,7 @@ private:
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
 
-    EntrySpec m_spec;
+    EntryDescription m_description;
     std::vector<Field> m_fields;
     QList<QWidget*> m_focusOrder;
     QPushButton* m_ok = nullptr;
@@ -166,7 +166,7 @@ private:
 // as long already).
 QString padded(const QString& value, int width);
 // The same field, filled with blanks on leaving.
-inline FieldSpec padded(FieldSpec f)
+inline FieldDescription padded(FieldDescription f)
 {
     f.padOnLeave = true;
     return f;

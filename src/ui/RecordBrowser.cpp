@@ -64,15 +64,15 @@ QLabel* makeBanner(const QString& text, QWidget* parent)
     return banner;
 }
 
-RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(parent), m_spec(std::move(description))
+RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : QWidget(parent), m_description(std::move(description))
 {
-    Q_ASSERT(m_spec.dataset);
-    setWindowTitle(m_spec.caption);
+    Q_ASSERT(m_description.dataset);
+    setWindowTitle(m_description.caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 
-    if (!m_spec.banner.isEmpty())
-        layout->addWidget(makeBanner(m_spec.banner, this));
+    if (!m_description.banner.isEmpty())
+        layout->addWidget(makeBanner(m_description.banner, this));
 
     // Toolbar: search label and box, then the command buttons.
     auto* bar = new QHBoxLayout;
@@ -84,7 +84,7 @@ RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(
     m_search->setValidator(new UpperCaseValidator(m_search));
     m_search->setMaximumWidth(260);
     m_search->setClearButtonEnabled(true);
-    if (m_spec.hasSearch) {
+    if (m_description.hasSearch) {
         bar->addWidget(m_searchLabel);
         bar->addWidget(m_search);
         connect(m_search, &QLineEdit::textChanged, this, &RecordBrowser::search);
@@ -93,7 +93,7 @@ RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(
         m_search->hide();
     }
     bar->addSpacing(12);
-    for (const Command& c : m_spec.commands) {
+    for (const Command& c : m_description.commands) {
         auto* b = new QPushButton(this);
         b->setObjectName(c.id);
         const QIcon icon = c.icon.isEmpty() ? QIcon() : QIcon::fromTheme(c.icon);
@@ -104,7 +104,7 @@ RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(
         b->setEnabled(c.enabled);
         if (!c.tabStop)
             b->setFocusPolicy(Qt::ClickFocus);
-        if ((c.id == u"Ajouter" || c.id == u"Modifier") && !c.run && !m_spec.makeEntry)
+        if ((c.id == u"Ajouter" || c.id == u"Modifier") && !c.run && !m_description.makeEntry)
             b->setEnabled(false);
         const QString id = c.id;
         connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
@@ -114,27 +114,27 @@ RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(
     bar->addStretch(1);
     layout->addLayout(bar);
 
-    m_grid = new DataGrid(m_spec.dataset, m_spec.columns, this);
+    m_grid = new DataGrid(m_description.dataset, m_description.columns, this);
     m_grid->setObjectName(QStringLiteral("grid"));
     layout->addWidget(m_grid, 1);
-    if (m_spec.titleClickSorts)
+    if (m_description.titleClickSorts)
         connect(m_grid, &DataGrid::titleClicked, this, &RecordBrowser::sortBy);
     connect(m_grid, &DataGrid::rowActivated, this, [this](int) {
-        if (m_spec.onActivate)
-            m_spec.onActivate(*this);
+        if (m_description.onActivate)
+            m_description.onActivate(*this);
         else
             runCommand(QStringLiteral("Modifier"));
     });
 
     m_menu = new QMenu(this);
-    for (const MenuItem& item : m_spec.contextMenu) {
+    for (const MenuItem& item : m_description.contextMenu) {
         if (item.commandId == u"-") {
             m_menu->addSeparator();
             continue;
         }
         QString caption = item.caption;
         bool enabled = true;
-        for (const Command& c : m_spec.commands) {
+        for (const Command& c : m_description.commands) {
             if (c.id == item.commandId) {
                 if (caption.isEmpty())
                     caption = c.caption.isEmpty() ? c.hint : c.caption;
@@ -148,19 +148,19 @@ RecordBrowser::RecordBrowser(BrowseSpec description, QWidget* parent) : QWidget(
         const QString id = item.commandId;
         connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
     }
-    if (!m_spec.contextMenu.empty()) {
+    if (!m_description.contextMenu.empty()) {
         m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_grid, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint& p) { m_menu->popup(m_grid->viewport()->mapToGlobal(p)); });
     }
 
-    if (!m_spec.totals.empty()) {
+    if (!m_description.totals.empty()) {
         auto* panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("totals"));
         panel->setFrameShape(QFrame::StyledPanel);
         auto* grid = new QGridLayout(panel);
-        for (int i = 0; i < int(m_spec.totals.size()); ++i) {
-            auto* label = new QLabel(m_spec.totals[size_t(i)].caption, panel);
+        for (int i = 0; i < int(m_description.totals.size()); ++i) {
+            auto* label = new QLabel(m_description.totals[size_t(i)].caption, panel);
             auto* box = new QLineEdit(panel);
             box->setReadOnly(true);
             box->setFocusPolicy(Qt::NoFocus);
@@ -193,15 +193,15 @@ QLineEdit* RecordBrowser::totalBox(int i) const
 
 QVariantList RecordBrowser::scopeParams() const
 {
-    return m_spec.scopeParams ? m_spec.scopeParams() : QVariantList();
+    return m_description.scopeParams ? m_description.scopeParams() : QVariantList();
 }
 
 QString RecordBrowser::statement(const QString& condition, const QString& order) const
 {
-    QString sql = m_spec.select;
+    QString sql = m_description.select;
     QStringList where;
-    if (!m_spec.scope.isEmpty())
-        where << m_spec.scope;
+    if (!m_description.scope.isEmpty())
+        where << m_description.scope;
     if (!condition.isEmpty())
         where << condition;
     if (!where.isEmpty())
@@ -215,13 +215,13 @@ bool RecordBrowser::storeEditedRow()
 {
     // Closing the dataset would drop the row silently, and the entry screen
     // would then go on editing whichever row the new statement makes current.
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     return !ds->isEditing() || guarded(this, [&] { ds->post(); });
 }
 
 bool RecordBrowser::requery(const QString& sql, const QVariantList& params)
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!storeEditedRow())
         return false;
     return guarded(this, [&] {
@@ -238,15 +238,15 @@ bool RecordBrowser::requery(const QString& sql, const QVariantList& params)
 
 bool RecordBrowser::reopen()
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     bool ok;
-    if (m_spec.keepStatementOnOpen) {
+    if (m_description.keepStatementOnOpen) {
         ok = storeEditedRow() && guarded(this, [&] {
             ds->close();
             ds->open();
         });
     } else {
-        ok = requery(statement({}, m_spec.openOrder), scopeParams());
+        ok = requery(statement({}, m_description.openOrder), scopeParams());
     }
     refreshTotals();
     return ok;
@@ -263,13 +263,13 @@ void RecordBrowser::showEvent(QShowEvent* event)
 
 void RecordBrowser::closeEvent(QCloseEvent* event)
 {
-    if (m_spec.closeDatasetOnClose) {
-        if (m_spec.dataset->isEditing())
-            m_spec.dataset->cancel();
-        m_spec.dataset->close();
+    if (m_description.closeDatasetOnClose) {
+        if (m_description.dataset->isEditing())
+            m_description.dataset->cancel();
+        m_description.dataset->close();
     }
-    if (m_spec.onClosed)
-        m_spec.onClosed(*this);
+    if (m_description.onClosed)
+        m_description.onClosed(*this);
     event->accept();
 }
 
@@ -282,7 +282,7 @@ void RecordBrowser::sortBy(int column)
     if (!storeEditedRow())
         return;
     GridModel* model = m_grid->gridModel();
-    for (int i = 0; i < m_spec.resetColumns && i < int(cols.size()); ++i)
+    for (int i = 0; i < m_description.resetColumns && i < int(cols.size()); ++i)
         model->setColumnColour(i, resetColour());
     const QString field = cols[size_t(column)].field;
     m_sortField = field;
@@ -293,11 +293,11 @@ void RecordBrowser::sortBy(int column)
 
 const SearchColumn* RecordBrowser::searchColumn() const
 {
-    if (m_spec.fixedSearch)
-        return &*m_spec.fixedSearch;
+    if (m_description.fixedSearch)
+        return &*m_description.fixedSearch;
     if (m_sortField.isEmpty())
         return nullptr;
-    for (const SearchColumn& c : m_spec.searchColumns) {
+    for (const SearchColumn& c : m_description.searchColumns) {
         if (c.field.compare(m_sortField, Qt::CaseInsensitive) == 0)
             return &c;
     }
@@ -306,7 +306,7 @@ const SearchColumn* RecordBrowser::searchColumn() const
 
 QString RecordBrowser::conditionOf(const SearchColumn& c) const
 {
-    return c.condition.isEmpty() ? likeCondition(m_spec.dataset->table(), c.field) : c.condition;
+    return c.condition.isEmpty() ? likeCondition(m_description.dataset->table(), c.field) : c.condition;
 }
 
 void RecordBrowser::search(const QString& text)
@@ -335,14 +335,14 @@ void RecordBrowser::search(const QString& text)
 
 void RecordBrowser::refreshTotals()
 {
-    if (m_spec.totalsSql.isEmpty() || m_totalBoxes.empty())
+    if (m_description.totalsSql.isEmpty() || m_totalBoxes.empty())
         return;
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     // The totals query runs on the shared transaction, with the scope's
     // parameters; a null sum shows as 0.
     guarded(this, [&] {
         data::Dataset q(ds->connection(), QStringLiteral("totaux"));
-        q.setSql(m_spec.totalsSql);
+        q.setSql(m_description.totalsSql);
         QVariantList p = scopeParams();
         while (p.size() > q.paramCount())
             p.removeLast();
@@ -351,7 +351,7 @@ void RecordBrowser::refreshTotals()
         for (int i = 0; i < int(m_totalBoxes.size()); ++i) {
             const QVariant v = q.rowCount() > 0 && i < q.fieldCount() ? q.value(i) : QVariant();
             m_totalBoxes[size_t(i)]->setText(fmt::formatNumber(v.isNull() ? 0.0 : v.toDouble(),
-                                                               m_spec.totals[size_t(i)].mask));
+                                                               m_description.totals[size_t(i)].mask));
         }
         q.close();
     });
@@ -359,9 +359,9 @@ void RecordBrowser::refreshTotals()
 
 void RecordBrowser::openEntry(bool isNew)
 {
-    if (!m_spec.makeEntry)
+    if (!m_description.makeEntry)
         return;
-    QWidget* entry = m_spec.makeEntry(*this, isNew);
+    QWidget* entry = m_description.makeEntry(*this, isNew);
     if (!entry)
         return;
     m_lastEntry = entry;
@@ -370,19 +370,19 @@ void RecordBrowser::openEntry(bool isNew)
             m_lastEntry = nullptr;
         refreshTotals();
     });
-    showWindow(entry, m_spec.entryAsChild ? Placement::Child : Placement::Separate);
+    showWindow(entry, m_description.entryAsChild ? Placement::Child : Placement::Separate);
     emit entryOpened(entry);
 }
 
 void RecordBrowser::addRecord()
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!guarded(this, [&] {
             if (!ds->isOpen())
                 ds->open();
             ds->append();
-            if (m_spec.initNewRow)
-                m_spec.initNewRow(*ds);
+            if (m_description.initNewRow)
+                m_description.initNewRow(*ds);
         })) {
         if (ds->state() == data::Dataset::State::Insert)
             ds->cancel();
@@ -393,7 +393,7 @@ void RecordBrowser::addRecord()
 
 void RecordBrowser::editRecord()
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!guarded(this, [&] { ds->edit(); }))
         return;
     openEntry(false);
@@ -401,7 +401,7 @@ void RecordBrowser::editRecord()
 
 void RecordBrowser::deleteRecord()
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!ds->isOpen() || ds->recNo() < 0)
         return;
     if (!askYesNo(this, QStringLiteral("Voulez-vous supprimer l'enregistrement en cours ?")))
@@ -411,7 +411,7 @@ void RecordBrowser::deleteRecord()
 
 void RecordBrowser::runCommand(const QString& id)
 {
-    for (const Command& c : m_spec.commands) {
+    for (const Command& c : m_description.commands) {
         if (c.id == id && c.run) {
             if (c.enabled)
                 c.run(*this);
@@ -423,7 +423,7 @@ void RecordBrowser::runCommand(const QString& id)
     else if (id == u"Modifier")
         editRecord();
     else if (id == u"Supprimer")
-        m_spec.onDelete ? m_spec.onDelete(*this) : deleteRecord();
+        m_description.onDelete ? m_description.onDelete(*this) : deleteRecord();
     else if (id == u"Fermer")
         close();
 }

@@ -16,7 +16,7 @@
 //
 // Example (a list of the companies):
 //
-//   ui::BrowseSpec s;
+//   ui::BrowseDescription s;
 //   s.caption = "Liste des Sociétés";
 //   s.dataset = data.Isociete;
 //   s.select = "select * from SOCIETE";
@@ -87,7 +87,7 @@ struct MenuItem {
     QString caption = {};  // empty: the command's caption or hint
 };
 
-struct BrowseSpec {
+struct BrowseDescription {
     QString caption;             // window title
     QString banner;              // heading above the toolbar; empty: none
     data::Dataset* dataset = nullptr;
@@ -139,11 +139,11 @@ struct BrowseSpec {
 class RecordBrowser : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordBrowser(BrowseSpec description, QWidget* parent = nullptr);
+    explicit RecordBrowser(BrowseDescription description, QWidget* parent = nullptr);
     ~RecordBrowser() override;
 
-    const BrowseSpec& spec() const { return m_spec; }
-    data::Dataset* dataset() const { return m_spec.dataset; }
+    const BrowseDescription& description() const { return m_description; }
+    data::Dataset* dataset() const { return m_description.dataset; }
     DataGrid* grid() const { return m_grid; }
     QLineEdit* searchBox() const { return m_search; }
     QLabel* searchLabel() const { return m_searchLabel; }
@@ -178,7 +178,7 @@ signals:
 
 protected:
     // Screens that attach handlers needing `this` complete their description here.
-    BrowseSpec& editableSpec() { return m_spec; }
+    BrowseDescription& editableDescription() { return m_description; }
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -190,7 +190,7 @@ private:
     bool requery(const QString& sql, const QVariantList& params);
     void openEntry(bool isNew);
 
-    BrowseSpec m_spec;
+    BrowseDescription m_description;
     DataGrid* m_grid = nullptr;
     QLabel* m_searchLabel = nullptr;
     QLineEdit* m_search = nullptr;

@@ -34,22 +34,22 @@ bool takeTypePick(app::SelectionHandOver& h)
     return true;
 }
 
-SelectionDialog::SelectionDialog(SelectionSpec description, app::SelectionHandOver& handOver, QWidget* parent)
-    : QDialog(parent), m_spec(std::move(description)), m_handOver(handOver)
+SelectionDialog::SelectionDialog(SelectionDescription description, app::SelectionHandOver& handOver, QWidget* parent)
+    : QDialog(parent), m_description(std::move(description)), m_handOver(handOver)
 {
-    setWindowTitle(m_spec.caption);
+    setWindowTitle(m_description.caption);
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    BrowseSpec b;
-    b.caption = m_spec.caption;
-    b.banner = m_spec.banner;
-    b.dataset = m_spec.dataset;
-    b.select = m_spec.select;
-    b.columns = m_spec.columns;
-    b.resetColumns = m_spec.resetColumns;
-    b.searchColumns = m_spec.searchColumns;
-    b.hasSearch = !m_spec.searchColumns.empty();
-    b.titleClickSorts = !m_spec.select.isEmpty();
+    BrowseDescription b;
+    b.caption = m_description.caption;
+    b.banner = m_description.banner;
+    b.dataset = m_description.dataset;
+    b.select = m_description.select;
+    b.columns = m_description.columns;
+    b.resetColumns = m_description.resetColumns;
+    b.searchColumns = m_description.searchColumns;
+    b.hasSearch = !m_description.searchColumns.empty();
+    b.titleClickSorts = !m_description.select.isEmpty();
     // The dataset keeps its statement and its row when the dialog closes.
     b.closeDatasetOnClose = false;
     b.keepStatementOnOpen = true;
@@ -63,11 +63,11 @@ SelectionDialog::SelectionDialog(SelectionSpec description, app::SelectionHandOv
     // A row still being entered in another window of the same dataset is
     // stored before the picker's statement replaces the list; when it is
     // refused, the message shows and the list stays as it was.
-    if (!m_spec.openSql.isEmpty() && m_browser->storeEditedRow()) {
-        data::Dataset* ds = m_spec.dataset;
+    if (!m_description.openSql.isEmpty() && m_browser->storeEditedRow()) {
+        data::Dataset* ds = m_description.dataset;
         guarded(this, [&] {
             ds->close();
-            ds->setSql(m_spec.openSql);
+            ds->setSql(m_description.openSql);
             ds->setParams({});
             ds->open();
         });
@@ -76,11 +76,11 @@ SelectionDialog::SelectionDialog(SelectionSpec description, app::SelectionHandOv
 
 void SelectionDialog::pickCurrent()
 {
-    data::Dataset* ds = m_spec.dataset;
+    data::Dataset* ds = m_description.dataset;
     if (!ds->isOpen() || ds->recNo() < 0)
         return;
-    if (m_spec.handOver)
-        m_spec.handOver(m_handOver, *ds);
+    if (m_description.handOver)
+        m_description.handOver(m_handOver, *ds);
     accept();
 }
 

@@ -24,7 +24,7 @@
 
 namespace ui {
 
-struct SelectionSpec {
+struct SelectionDescription {
     QString caption;
     QString banner = {};
     data::Dataset* dataset = nullptr;
@@ -54,14 +54,14 @@ bool takeTypePick(app::SelectionHandOver& h);    // flag DrapeauType
 class SelectionDialog : public QDialog {
     Q_OBJECT
 public:
-    SelectionDialog(SelectionSpec description, app::SelectionHandOver& handOver, QWidget* parent = nullptr);
+    SelectionDialog(SelectionDescription description, app::SelectionHandOver& handOver, QWidget* parent = nullptr);
 
     RecordBrowser* browser() const { return m_browser; }
     // Picks the current row, as a double click does.
     void pickCurrent();
 
 private:
-    SelectionSpec m_spec;
+    SelectionDescription m_description;
     app::SelectionHandOver& m_handOver;
     RecordBrowser* m_browser;
 };

@@ -49,9 +49,9 @@ void addCompanies(TDatadeclaration& d)
     d.connection().commitRetaining();
 }
 
-ui::BrowseSpec companySpec(TDatadeclaration& d)
+ui::BrowseDescription companyDescription(TDatadeclaration& d)
 {
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.caption = QStringLiteral("Liste");
     s.dataset = d.Isociete;
     s.select = QStringLiteral("select * from SOCIETE");
@@ -114,7 +114,7 @@ void WidgetsTest::browserSearchesAfterTitleClickWithBoundText()
     TestDatabase db(true);
     auto d = db.open();
     addCompanies(*d);
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     QAbstractItemModelTester tester(b.grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(d->Isociete->rowCount(), 8);
@@ -143,7 +143,7 @@ void WidgetsTest::browserSearchBeforeTitleClickDoesNothing()
     TestDatabase db(true);
     auto d = db.open();
     addCompanies(*d);
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     const QString before = d->Isociete->sql();
     QTest::keyClicks(b.searchBox(), QStringLiteral("ste"));
@@ -172,7 +172,7 @@ void WidgetsTest::browserTitleClickColours()
 {
     TestDatabase db(true);
     auto d = db.open();
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     ui::GridModel* m = b.grid()->gridModel();
     clickTitle(b, 1);
@@ -196,7 +196,7 @@ void WidgetsTest::gridShowsWholeNumbersWithoutGrouping()
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     TestDatabase db(true);
     auto d = db.open();
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     ui::DataGrid* g = b.grid();
     QCOMPARE(g->locale().language(), QLocale::French);
@@ -212,7 +212,7 @@ void WidgetsTest::browserTotals()
 {
     TestDatabase db(true);
     auto d = db.open();
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     QCOMPARE(b.totalBox(0)->text(), QStringLiteral("2"));
     QCOMPARE(b.totalBox(1)->text(), QStringLiteral("4 044,000"));
@@ -223,7 +223,7 @@ void WidgetsTest::browserDeleteAsksConfirmation()
     TestDatabase db(true);
     auto d = db.open();
     addCompanies(*d);
-    ui::RecordBrowser b(companySpec(*d));
+    ui::RecordBrowser b(companyDescription(*d));
     activate(b);
     ui::MessageResponder answers;
     answers.answerAll(QMessageBox::No);
@@ -252,7 +252,7 @@ void WidgetsTest::browserFetchesLazilyAndWheelMovesOneRow()
         for (int i = 1; i <= 3000; ++i)
             s.execute({i, QStringLiteral("TIERS %1").arg(i)});
     }
-    ui::BrowseSpec s;
+    ui::BrowseDescription s;
     s.dataset = d->Itiers;
     s.select = QStringLiteral("select * from TIERS");
     s.openOrder = QStringLiteral("CODE");
@@ -284,9 +284,9 @@ void WidgetsTest::browserFetchesLazilyAndWheelMovesOneRow()
 
 namespace {
 
-ui::EntrySpec companyEntry(TDatadeclaration& d)
+ui::EntryDescription companyEntry(TDatadeclaration& d)
 {
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.caption = QStringLiteral("Société");
     s.dataset = d.Isociete;
     s.fields = {
@@ -457,7 +457,7 @@ void WidgetsTest::entryFormControlKinds()
     ds.setValue(QStringLiteral("NUMEROORDRE"), 1);
     ds.setValue(QStringLiteral("RETENUEOPERES"), 100.0);
 
-    ui::EntrySpec s;
+    ui::EntryDescription s;
     s.dataset = &ds;
     s.fields = {
         {QStringLiteral("Type"), QStringLiteral("TYPEIDENTIFIANT"), ui::FieldKind::CodeList,
@@ -527,9 +527,9 @@ void clickRow(ui::RecordBrowser& b, int row)
 }
 
 // The company list with its entry screen, opened as a window of its own.
-ui::BrowseSpec companyBrowserWithEntry(TDatadeclaration& d)
+ui::BrowseDescription companyBrowserWithEntry(TDatadeclaration& d)
 {
-    ui::BrowseSpec s = companySpec(d);
+    ui::BrowseDescription s = companyDescription(d);
     s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new ui::EntryForm(companyEntry(d)); };
     return s;
 }
@@ -805,7 +805,7 @@ void WidgetsTest::selectionDialogStoresARowBeingEdited()
     types.edit();
     types.setValue(QStringLiteral("DESIGNATION"), QStringLiteral("Changée dans une autre fenêtre"));
 
-    ui::SelectionSpec s;
+    ui::SelectionDescription s;
     s.caption = QStringLiteral("Sélection");
     s.dataset = d->ityperetenue;
     s.openSql = QStringLiteral("select * from TYPERETENUE where NUMEROTYPE in (5, 7) order by NUMEROTYPE");
@@ -825,7 +825,7 @@ void WidgetsTest::selectionDialogHandsOver()
 {
     TestDatabase db(true);
     auto d = db.open();
-    ui::SelectionSpec s;
+    ui::SelectionDescription s;
     s.caption = QStringLiteral("Sélection");
     s.dataset = d->ityperetenue;
     s.openSql = QStringLiteral("select * from TYPERETENUE where NUMEROTYPE in (5, 7) order by NUMEROTYPE");
