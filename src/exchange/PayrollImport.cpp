@@ -44,10 +44,13 @@ QHash<QString, double> sumsByEmployee(fb::Transaction& tra, const QString& sql)
 // The name after "Table unknown" or "Column unknown" in the server's text.
 QString unknownName(const QString& serverText, const QString& what)
 {
-    const QStringList lines = serverText.split(u'\n');
+    // The server's lines begin with "-" after the first one.
+    QStringList lines = serverText.split(u'\n');
+    for (QString& l : lines)
+        l = l.trimmed().remove(QRegularExpression(QStringLiteral("^-")));
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].trimmed().compare(what, Qt::CaseInsensitive) == 0)
-            return lines[i + 1].trimmed().remove(QRegularExpression(QStringLiteral("^-")));
+        if (lines[i].compare(what, Qt::CaseInsensitive) == 0)
+            return lines[i + 1];
     return {};
 }
 

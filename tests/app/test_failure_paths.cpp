@@ -41,13 +41,14 @@ enum class DiskFull {
 };
 
 // The tool with its files limited to `kilobytes` (a disk that is full beyond
-// them). Returns the exit status, -1 when the process was killed.
+// them). The engine's lock files (1 MB each, mapped in memory) must fit
+// under the limit. Returns the exit status, -1 when the process was killed.
 int runOnFullDisk(const QStringList& args, qint64 kilobytes, DiskFull mode, QString* err = nullptr)
 {
     QProcess p;
     const QString script = mode == DiskFull::Error ? QStringLiteral("ulimit -f %1; trap '' XFSZ; exec \"$@\"")
                                                    : QStringLiteral("ulimit -f %1; exec \"$@\"");
-    p.start(QStringLiteral("/bin/sh"),
+    p.start(QStringLiteral("/bin/bash"),  // whose ulimit -f counts kilobytes
             QStringList{QStringLiteral("-c"), script.arg(kilobytes), QStringLiteral("sh"), QStringLiteral(OSTERVAL_CLI)}
                 + args);
     p.waitForStarted();
@@ -90,14 +91,18 @@ QStringList creationLeftovers(const QString& dir)
     return QDir(dir).entryList({QStringLiteral(".*.creation")}, QDir::Files | QDir::Hidden);
 }
 
-// Voucher lines of the demo company spread over its third parties and the
-// 47 types, dated over 2022: one statement, so that they cost one run.
+// Voucher lines of the demo company, each of its own third party and type
+// (2000 third parties, 47 types: one annex line per voucher line), dated
+// over 2022: two statements, so that they cost two runs.
 void addVoucherLines(const QString& db, int lines)
 {
+    sql(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < 2000) do begin i = i + 1; "
+                           "insert into TIERS (CODE, TYPEIDENTIFIANT, PHYSIQUEMORALE, IDENTIFIANT, NOMBENEFICIAIRE) "
+                           "values (1000 + :i, '1', '2', lpad(:i, 7, '0') || 'AM000', 'Fournisseur ' || :i); end end"));
     sql(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin i = i + 1; "
                            "insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, MONTANTBRUT, TAUX, "
                            "MONTANTRETENUE, CODE, DATERETENUE, TYPEMONTANTS) values ('%2', '2022', 1000 + :i, "
-                           "mod(:i, 47) + 1, 100 + :i, 1.5, 1.5 + :i / 100, mod(:i, 4) + 1, "
+                           "mod(:i, 47) + 1, 100 + :i, 1.5, 1.5 + :i / 100, 1000 + mod(:i, 2000) + 1, "
                            "cast('2022-01-01' as date) + mod(:i, 365), '1'); end end")
                 .arg(lines)
                 .arg(kCompany));
@@ -119,13 +124,14 @@ TEST(FailurePaths, ANewDatabaseThatFailsLeavesNoFileAndARetrySucceeds)
     struct Case {
         const char* command;
         const char* fault;  // "error", "signal", or the progress step the kill waits for
+        qint64 diskKb;      // the room on the full disk: less than the complete database
     };
     const Case cases[] = {
-        {"init-db", "error"},
-        {"init-db", "signal"},
-        {"init-db", "Données de référence"},
-        {"init-payroll-demo", "error"},
-        {"init-payroll-demo", "signal"},
+        {"init-db", "error", 2400},
+        {"init-db", "signal", 2400},
+        {"init-db", "Données de référence", 0},
+        {"init-payroll-demo", "error", 1100},
+        {"init-payroll-demo", "signal", 1100},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -134,13 +140,13 @@ TEST(FailurePaths, ANewDatabaseThatFailsLeavesNoFileAndARetrySucceeds)
         const QStringList args{QLatin1String(c.command), file};
         QString err;
         if (QByteArray(c.fault) == "error") {
-            EXPECT_EQ(runOnFullDisk(args, 200, DiskFull::Error, &err), 1) << err.toStdString();
+            EXPECT_EQ(runOnFullDisk(args, c.diskKb, DiskFull::Error, &err), 1) << err.toStdString();
             EXPECT_TRUE(err.contains(QStringLiteral("n'a pas été créée"))) << err.toStdString();
             EXPECT_TRUE(err.contains(QStringLiteral("Aucun fichier n'a été laissé"))) << err.toStdString();
             // Nothing left, not even the temporary file.
             EXPECT_EQ(creationLeftovers(dir.path()), QStringList());
         } else if (QByteArray(c.fault) == "signal") {
-            EXPECT_EQ(runOnFullDisk(args, 200, DiskFull::Signal, &err), -1) << err.toStdString();
+            EXPECT_EQ(runOnFullDisk(args, c.diskKb, DiskFull::Signal, &err), -1) << err.toStdString();
         } else {
             EXPECT_TRUE(killWhen(args, QString::fromUtf8(c.fault)));
         }
@@ -202,8 +208,8 @@ TEST(FailurePaths, VerifySaysAnAnnexIsVerifiedOnlyOnceItsLinesAreStored)
                                           "char_length(RAISONSOCIALE) = 40");
     ASSERT_EQ(number(db.path(), padded), 0);
     QString seen;
-    killWhen({QStringLiteral("verify"), QStringLiteral("--db"), db.path()},
-             QStringLiteral("Annexe II : "), /*onOutput=*/true, &seen);
+    EXPECT_TRUE(killWhen({QStringLiteral("verify"), QStringLiteral("--db"), db.path()}, QStringLiteral("Annexe II : "),
+                         /*onOutput=*/true, &seen));
     EXPECT_TRUE(seen.contains(QStringLiteral("Vérification Terminée"))) << seen.toStdString();
     EXPECT_EQ(number(db.path(), padded), 20000);
 }
@@ -267,7 +273,9 @@ TEST(FailurePaths, EngineErrorsAreToldInFrenchNamingWhatTheUserGave)
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         QString out, err;
         EXPECT_EQ(runCli(c.args, &out, &err), 1);
-        EXPECT_TRUE(err.startsWith(c.french)) << err.toStdString();
-        EXPECT_TRUE(err.contains(c.server)) << err.toStdString();
+        // After any progress lines: the French text, then the server's.
+        const qsizetype at = err.indexOf(c.french);
+        EXPECT_GE(at, 0) << err.toStdString();
+        EXPECT_GT(err.indexOf(c.server, at), at) << err.toStdString();
     }
 }
