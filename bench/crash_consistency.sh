@@ -102,13 +102,13 @@ gfix_errors() {  # the sum of the error counts of gfix -v -full (its warnings le
     "$GFIX" -v -full -user SYSDBA "$1" 2>&1 | awk -F: '/Number of .*errors/ { s += $2 } END { print s + 0 }'
 }
 
-run_command() {  # command db out
+run_command() {  # command db out; the tool replaces the shell (run with & in a subshell, $! is the tool)
     case "$1" in
-    verify) "$CLI" verify --db "$2" ;;
-    create-annexes) "$CLI" create-annexes --db "$2" --from 01/01/2022 --to 31/12/2022 --again ;;
-    import-payroll) "$CLI" import-payroll --db "$2" --payroll "$WORK/paie.gdb" ;;
-    generate) "$CLI" generate --db "$2" --out "$3" ;;
-    init-db) "$CLI" init-db "$2" ;;
+    verify) exec "$CLI" verify --db "$2" ;;
+    create-annexes) exec "$CLI" create-annexes --db "$2" --from 01/01/2022 --to 31/12/2022 --again ;;
+    import-payroll) exec "$CLI" import-payroll --db "$2" --payroll "$WORK/paie.gdb" ;;
+    generate) exec "$CLI" generate --db "$2" --out "$3" ;;
+    init-db) exec "$CLI" init-db "$2" ;;
     esac
 }
 
@@ -132,7 +132,7 @@ for cmd in $COMMANDS; do
     rm -rf "$WORK/full" "$WORK/full.gdb" && mkdir -p "$WORK/full"
     if [ "$cmd" = init-db ]; then target="$WORK/full.gdb"; else cp "$WORK/base.gdb" "$WORK/full.gdb"; target="$WORK/full.gdb"; fi
     start=$(date +%s.%N)
-    run_command "$cmd" "$target" "$WORK/full" >/dev/null 2>"$WORK/full.err" || { say "$cmd a échoué : $(tail -n 3 "$WORK/full.err")"; continue; }
+    (run_command "$cmd" "$target" "$WORK/full") >/dev/null 2>"$WORK/full.err" || { say "$cmd a échoué : $(tail -n 3 "$WORK/full.err")"; continue; }
     duration=$(echo "$(date +%s.%N) - $start" | bc)
     AFTER=$(counts "$WORK/full.gdb")
     killed=0 survived=0 lost=0 gfixed=0
@@ -158,7 +158,7 @@ for cmd in $COMMANDS; do
             now=$(counts "$WORK/try.gdb")
             case "$cmd" in verify | generate) expected="$BEFORE" ;; *) expected="$BEFORE|$AFTER" ;; esac
             if [ -z "$now" ]; then
-                ok=0; say "$cmd $i : la base ne s'ouvre plus"
+                ok=0; say "$cmd $i : la base ne s'ouvre plus : $("$CLI" sql --db "$WORK/try.gdb" "$COUNTS" 2>&1 | tail -n 3)"
             elif ! [[ "|$expected|" == *"|$now|"* ]]; then
                 ok=0; say "$cmd $i : comptes $now (attendus $expected)"
             fi
