@@ -124,8 +124,11 @@ DateBox::DateBox(QWidget* parent) : QLineEdit(parent)
 
 void DateBox::setDate(const QDate& date)
 {
+    const QDate before = m_date;
     m_date = date.isValid() ? date : QDate();
     setText(m_date.isValid() ? m_date.toString(kDateFormat) : QString());
+    if (m_date != before)
+        emit dateChanged(m_date);
 }
 
 void DateBox::takeText()
@@ -162,10 +165,7 @@ void DateBox::showCalendar()
         layout->addWidget(m_calendar);
         connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& d) {
             m_popup->hide();
-            if (d != m_date) {
-                setDate(d);
-                emit dateChanged(m_date);
-            }
+            setDate(d);
             setFocus(Qt::PopupFocusReason);
         });
         connect(m_calendar, &QCalendarWidget::clicked, m_calendar, &QCalendarWidget::activated);

@@ -48,7 +48,7 @@ public:
 
     // The date shown; null when the box is empty or its text is not a date.
     QDate date() const { return m_date; }
-    // Shows `date` (null: empty box).
+    // Shows `date` (null: empty box); dateChanged when it is another date.
     void setDate(const QDate& date);
     // Whether the text is empty or a date.
     bool isEmptyOrDate() const { return parseDate(text()).has_value(); }
@@ -59,7 +59,7 @@ public:
     bool isCalendarVisible() const;
 
 signals:
-    // The user typed or picked another date (null: emptied the box).
+    // Another date was typed, picked or set (null: the box was emptied).
     void dateChanged(const QDate& date);
 
 protected:

@@ -1,6 +1,7 @@
 #include "ui/RecordBrowser.h"
 
 #include "data/Format.h"
+#include "data/SearchIndex.h"
 #include "ui/Messages.h"
 #include "ui/UpperCase.h"
 #include "ui/WindowHost.h"
@@ -71,7 +72,7 @@ Command Command::close()
 
 QString searchExpression(const QString& field)
 {
-    return QStringLiteral("(%1 COLLATE WIN_PTBR)").arg(field);
+    return data::searchExpression(field);
 }
 
 QString likeCondition(const data::TableDef* table, const QString& field)
