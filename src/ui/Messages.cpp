@@ -14,13 +14,22 @@ namespace {
 
 MessageResponder* g_responder = nullptr;
 
+QString g_title;
+
 QString appTitle()
 {
+    if (!g_title.isEmpty())
+        return g_title;
     const QString name = QApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral("Osterval") : name;
 }
 
 }  // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    g_title = title;
+}
 
 QString confirmationTitle()
 {

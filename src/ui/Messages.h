@@ -25,6 +25,9 @@ class Error;
 
 namespace ui {
 
+// Title of the notices and errors (default: the application's display name).
+void setApplicationTitle(const QString& title);
+
 // Title of the Yes/No questions asked to the user.
 QString confirmationTitle();
 
