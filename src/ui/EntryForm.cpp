@@ -195,7 +195,10 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     }
     m_focusOrder << m_ok << m_cancel;
     // The controls show the dataset's current row.
-    connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
+    connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] {
+        m_refused = nullptr;  // another row: its own values
+        refreshControls();
+    });
     for (int i = 1; i < m_focusOrder.size(); ++i)
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     for (QWidget* w : m_focusOrder)
@@ -305,9 +308,14 @@ void EntryForm::loadControl(const Field& f)
         break;
     }
     case FieldKind::Integer:
+        if (f.control == m_refused && !refusal(f).isEmpty())
+            break;
         static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
         break;
     case FieldKind::Decimal:
+        // A refused text stays for the user to correct, while the row is the same.
+        if (f.control == m_refused && !refusal(f).isEmpty())
+            break;
         static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString()
                                                                : fmt::formatNumber(v.toDouble(), decimalMask(f.desc)));
         break;
@@ -437,6 +445,7 @@ bool EntryForm::reportRefusal(const Field& f)
     const QString why = refusal(f);
     if (why.isEmpty())
         return true;
+    m_refused = f.control;
     if (m_reporting)
         return false;
     m_reporting = true;
@@ -545,11 +554,14 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         const Field* f = fieldOf(watched);
         // Leaving a field for another control of this screen (not a popup or
         // another window) runs its leaving rules; going to "Annuler" or
-        // "fermer" gives the row up and checks nothing.
+        // "fermer" gives the row up and checks nothing; "OK" checks the
+        // boxes itself, once.
         QWidget* next = QApplication::focusWidget();
         if (f && !m_finished && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
-            && !f->control->isAncestorOf(next) && next != m_cancel && next != m_close)
-            leaveField(f->desc.column);
+            && !f->control->isAncestorOf(next) && next != m_cancel && next != m_close) {
+            if (next != m_ok || refusal(*f).isEmpty())
+                leaveField(f->desc.column);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -181,6 +181,7 @@ private:
     bool m_finished = false;
     bool m_focused = false;
     bool m_reporting = false;  // a refusal message is being shown
+    QWidget* m_refused = nullptr;  // the box last refused: it keeps its text
     std::unique_ptr<NameRegistration> m_names;
 };
 
