@@ -440,7 +440,6 @@ void TFrmmain::buildRibbon()
     m_societeactive->setObjectName(QStringLiteral("societeactive"));
     caption->setBuddy(m_societeactive);
     m_societeactive->setAccessibleName(QStringLiteral("Société Active"));
-    m_societeactive->setMaximumWidth(420);
     m_societeactive->setFont(bold);
     m_societeactive->setStyleSheet(QStringLiteral("color: #0a2a8a;"));
     auto* quit = new QToolButton(right);
@@ -509,8 +508,7 @@ void TFrmmain::chooseCompany(const data::Dataset& societe)
 {
     m_data.context().fillFrom(societe);
     const QString label = m_data.context().label();
-    m_societeactive->setText(
-        m_societeactive->fontMetrics().elidedText(label, Qt::ElideRight, m_societeactive->maximumWidth()));
+    m_societeactive->setText(label);
     m_societeactive->setToolTip(label);
 }
 
@@ -536,8 +534,10 @@ bool TFrmmain::closeScreens()
         if (w->isWindow() && w->isVisible() && !w->close())
             return false;
     }
-    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
-        if (!sub->close())
+    // Child screens newest first: an entry screen before the list it edits.
+    const QList<QMdiSubWindow*> subs = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (!(*it)->close())
             return false;
     }
     return true;

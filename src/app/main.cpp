@@ -50,6 +50,8 @@ int main(int argc, char** argv)
     if (quitAfterStart) {
         printer = std::make_unique<ui::MessageResponder>([](const ui::MessageResponder::Shown& m) {
             QTextStream(stderr) << m.title << " : " << m.text << Qt::endl;
+            if (!m.details.isEmpty())
+                QTextStream(stderr) << "Détails : " << m.details << Qt::endl;
             return QMessageBox::Ok;
         });
     }

@@ -230,6 +230,13 @@ ErrorText describeError(const fb::Error& e)
     if (e.codes().empty())
         return {server, {}};
 
+    if (e.hasCode(fb::gds::io_error)) {
+        static const QRegularExpression file(QStringLiteral("for file \"([^\"]+)\""));
+        const auto m = file.match(server);
+        return {QStringLiteral("Le fichier de la base de données%1 ne peut pas être ouvert.")
+                    .arg(m.hasMatch() ? QStringLiteral(" « %1 »").arg(m.captured(1)) : QString()),
+                server};
+    }
     const QString table = tableOf(server);
     if (e.hasCode(fb::gds::unique_violation)) {
         int n = 0;
