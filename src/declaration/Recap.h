@@ -82,8 +82,11 @@ void installRecapFields(TDatadeclaration& d);
 // committed once at the end; on an error what was stored before it stays.
 RecapResult rebuildRecap(TDatadeclaration& d, RuleSet rules, const data::Progress& progress = {});
 
-// The hand change of one line: ZONE2 and ZONE4 of row `ordre` set from the
-// two amounts and saved. Neither the total line nor TYPERETENUE change.
+// The hand change of one line ("Changement Montant"): ZONE2 and ZONE4 of
+// row `ordre` (1 to 47) set from the two amounts and saved; the total line
+// moves by the change of the withheld amount, and the line's withholding
+// type takes the two amounts, so that the declaration file adds up and the
+// printed declaration shows what the file carries.
 void changeRecapLine(TDatadeclaration& d, int ordre, double base, double withheld);
 
 }  // namespace declaration
