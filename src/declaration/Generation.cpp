@@ -76,8 +76,11 @@ PreparedSet prepareSet(TDatadeclaration& d, const QString& typeCode, const data:
     FormatProblems problems;
     set.files.push_back(buildDeclarationFile(company, set.present, readRecapTable(d), problems));
     for (int annex = 1; annex <= 7; ++annex) {
-        if (set.present[size_t(annex - 1)])
-            set.files.push_back(buildAnnexFile(company, annex, typeCode, *d.requeteAnnexe(annex), problems, progress));
+        if (!set.present[size_t(annex - 1)])
+            continue;
+        fetchAllReporting(*d.requeteAnnexe(annex), progress,
+                          QStringLiteral("Lecture des lignes de l'annexe %1").arg(annexNumeral(annex)));
+        set.files.push_back(buildAnnexFile(company, annex, typeCode, *d.requeteAnnexe(annex), problems, progress));
     }
     problems.throwIfAny();
     return set;
@@ -143,6 +146,8 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
                 progress(QStringLiteral("Vérification de l'annexe %1").arg(annexNumeral(annex)), annex - 1, 7);
             openAnnexDataset(d, annex);
             verified = annex;
+            fetchAllReporting(*d.annexe(annex), progress,
+                              QStringLiteral("Lecture des lignes de l'annexe %1").arg(annexNumeral(annex)));
             annexes::verifyAnnex(d, annex, progress);
         }
         set = prepareSet(d, typeCode, progress);

@@ -364,6 +364,16 @@ Dataset& openAnnexQuery(TDatadeclaration& d, int annex)
     return q;
 }
 
+void fetchAllReporting(Dataset& ds, const data::Progress& progress, const QString& step)
+{
+    if (!progress) {
+        ds.fetchAll();
+        return;
+    }
+    while (ds.fetchMore(2048) > 0)
+        progress(step, ds.rowCount(), 0);
+}
+
 // ---- calculated fields of Itableaurecap
 
 void installRecapFields(TDatadeclaration& d)
@@ -447,7 +457,7 @@ RecapResult rebuildRecap(TDatadeclaration& d, RuleSet rules, const data::Progres
         const QString step = QStringLiteral("Tableau récapitulatif : lecture de l'annexe %1").arg(annexNumeral(annex));
         report(progress, step, 0, 1);
         Dataset& q = openAnnexQuery(d, annex);
-        q.fetchAll();
+        fetchAllReporting(q, progress, step);
         const int lines = q.rowCount();
         result.present[size_t(annex - 1)] = lines > 0;
         AnnexLine l(q);

@@ -72,6 +72,11 @@ QString annexNumeral(int annex);
 // on the company code and fiscal year of the active-company context.
 data::Dataset& openAnnexQuery(TDatadeclaration& d, int annex);
 
+// Fetches every row of an open dataset in blocks, reporting `step` (with
+// the rows fetched so far and a total of 0) between blocks, so that a
+// screen keeps painting while many rows come in.
+void fetchAllReporting(data::Dataset& ds, const data::Progress& progress, const QString& step);
+
 // Attaches the calculated fields of Itableaurecap (libelleretenue,
 // montantsbrut, taux, retenues). Called once by the data module.
 void installRecapFields(TDatadeclaration& d);
