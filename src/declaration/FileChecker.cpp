@@ -33,7 +33,7 @@ constexpr int kRepeatsListed = 10;      // findings of one kind listed for one f
 
 QString millimes(Sum m)
 {
-    return fmt::formatNumber(double(m) / 1000.0, QStringLiteral("# ##0.000"));
+    return fmt::formatNumber(double(m) / 1000.0, QStringLiteral("#,##0.000"));
 }
 
 // ---- findings

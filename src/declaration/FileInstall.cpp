@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <memory>
 
@@ -94,7 +96,9 @@ public:
 
     const QString& path() const { return m_finalPath; }
 
-    void write(const QByteArray& bytes)
+    // Writes and syncs the bytes; `tick` is called between blocks and while
+    // the disk syncs (which runs beside, so that a screen keeps painting).
+    void write(const QByteArray& bytes, const std::function<void()>& tick = {})
     {
         const char* p = bytes.constData();
         qint64 left = bytes.size();
@@ -106,9 +110,15 @@ public:
                 fail(QStringLiteral("Impossible d'écrire le fichier"), m_finalPath, n < 0 ? errno : EIO, noneReplaced());
             p += n;
             left -= n;
+            if (tick)
+                tick();
         }
-        if (::fsync(m_fd) != 0)
-            fail(QStringLiteral("Impossible d'écrire le fichier"), m_finalPath, errno, noneReplaced());
+        const int fd = m_fd;
+        auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+        while (tick && synced.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+            tick();
+        if (const int err = synced.get())
+            fail(QStringLiteral("Impossible d'écrire le fichier"), m_finalPath, err, noneReplaced());
     }
 
     // The file takes its final name, replacing a file of that name.
@@ -200,7 +210,9 @@ QStringList installFiles(const QString& directory, const std::vector<Declaration
         if (progress)
             progress(QStringLiteral("Écriture de %1").arg(f.name), int(pending.size()), total);
         auto p = std::make_unique<PendingFile>(directory, f.name);
-        p->write(f.content);
+        const QString step = QStringLiteral("Écriture de %1").arg(f.name);
+        const int done = int(pending.size());
+        p->write(f.content, progress ? std::function<void()>([&] { progress(step, done, total); }) : std::function<void()>());
         pending.push_back(std::move(p));
     }
 
