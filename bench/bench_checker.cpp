@@ -12,6 +12,8 @@
 //      the size of the files show the single pass.
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_checker [annexI] [others]   (20000 100000)
+//        bench_checker --dir DIRECTORY   (b) alone, on files already written
+//        BENCH_CHECKER_OUT=DIRECTORY keeps the files written by (a) there
 #include "data/DatabaseCreator.h"
 #include "data/Datadeclaration.h"
 #include "declaration/FileChecker.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QSet>
@@ -28,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -125,6 +129,46 @@ qint64 plainRead(const QString& dir, qint64& bytes)
     return t.elapsed();
 }
 
+
+// (b) The checker against a plain read loop.
+int checkerAgainstPlainRead(const QString& out)
+{
+    // Best of 10 runs of each, taken in turns; the processor time of the
+    // process too, which other work on the machine disturbs less.
+    qint64 bestPlain = -1, bestCheck = -1, plainBytes = 0, checkBytes = 0, records = 0;
+    double cpuPlain = -1, cpuCheck = -1;
+    bool clean = false;
+    const auto cpu = [] { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
+    const auto best = [](auto& b, auto v) { b = b < 0 ? v : std::min(b, v); };
+    for (int run = 0; run < 10; ++run) {
+        double c0 = cpu();
+        best(bestPlain, plainRead(out, plainBytes));
+        best(cpuPlain, cpu() - c0);
+        QElapsedTimer t;
+        t.start();
+        c0 = cpu();
+        const declaration::FileCheckReport r = declaration::checkDeclarationFiles(out);
+        best(cpuCheck, cpu() - c0);
+        best(bestCheck, t.elapsed());
+        checkBytes = r.bytes;
+        records = r.records;
+        clean = r.clean() && r.findings.empty();
+        if (!clean && run == 0)
+            for (const declaration::FileFinding& f : r.findings)
+                std::printf("  %s\n", qPrintable(f.text()));
+    }
+    qint64 size = 0;
+    for (const QFileInfo& fi : QDir(out).entryInfoList(QDir::Files))
+        size += fi.size();
+    std::printf("Lecture simple (readLine) : %lld ms (processeur %.0f ms) pour %lld octets\n", bestPlain, cpuPlain,
+                plainBytes);
+    std::printf("Vérification des fichiers : %lld ms (processeur %.0f ms) ; %lld octets lus pour %lld octets de "
+                "fichiers, %lld enregistrements, %s ; rapport %.2f (processeur %.2f)\n",
+                bestCheck, cpuCheck, checkBytes, size, records, clean ? "ensemble correct" : "ANOMALIES",
+                bestPlain > 0 ? double(bestCheck) / double(bestPlain) : 0.0, cpuPlain > 0 ? cpuCheck / cpuPlain : 0.0);
+    return clean ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +176,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--dir")
+        return checkerAgainstPlainRead(QString::fromLocal8Bit(argv[2]));
     const int annexI = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     const int others = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
 
@@ -174,7 +220,8 @@ int main(int argc, char** argv)
     });
     ticker.start(10);
     ui::MessageResponder answers;
-    const QString out = work.filePath(QStringLiteral("sortie"));
+    const QString kept = qEnvironmentVariable("BENCH_CHECKER_OUT");
+    const QString out = kept.isEmpty() ? work.filePath(QStringLiteral("sortie")) : kept;
     QDir().mkpath(out);
 
     w.clock.start();
@@ -204,27 +251,5 @@ int main(int argc, char** argv)
     ticker.stop();
     app.removeEventFilter(&spy);
 
-    // (b) The checker against a plain read loop.
-    qint64 bestPlain = -1, bestCheck = -1, plainBytes = 0, checkBytes = 0, records = 0;
-    bool clean = false;
-    for (int run = 0; run < 3; ++run) {
-        const qint64 p = plainRead(out, plainBytes);
-        QElapsedTimer t;
-        t.start();
-        const declaration::FileCheckReport r = declaration::checkDeclarationFiles(out);
-        const qint64 ms = t.elapsed();
-        checkBytes = r.bytes;
-        records = r.records;
-        clean = r.clean() && r.findings.empty();
-        if (!clean && run == 0)
-            for (const declaration::FileFinding& f : r.findings)
-                std::printf("  %s\n", qPrintable(f.text()));
-        bestPlain = bestPlain < 0 ? p : std::min(bestPlain, p);
-        bestCheck = bestCheck < 0 ? ms : std::min(bestCheck, ms);
-    }
-    std::printf("Lecture simple (readLine) : %lld ms pour %lld octets\n", bestPlain, plainBytes);
-    std::printf("Vérification des fichiers : %lld ms pour %lld octets, %lld enregistrements, %s ; rapport %.2f\n",
-                bestCheck, checkBytes, records, clean ? "ensemble correct" : "ANOMALIES",
-                bestPlain > 0 ? double(bestCheck) / double(bestPlain) : 0.0);
-    return clean ? 0 : 1;
+    return checkerAgainstPlainRead(out);
 }

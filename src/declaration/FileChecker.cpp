@@ -18,6 +18,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace declaration {
 
 using namespace records;
@@ -109,11 +111,37 @@ struct RecordView {
     LineEnd end = LineEnd::CrLf;
 };
 
-// Reads a file in large blocks and hands out its records, each once.
+// Hands out the records of a file, each once, in order: the file is mapped
+// into memory when the system allows it (no copy), read in large blocks
+// otherwise.
 class RecordReader {
 public:
     explicit RecordReader(const QString& path) : m_file(path) {}
-    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    ~RecordReader()
+    {
+        if (m_map)
+            ::munmap(m_map, size_t(m_size));
+    }
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        if (m_file.size() > 0) {
+            // Mapped with its pages filled at once: one pass, no faults on the way.
+            void* map = ::mmap(nullptr, size_t(m_file.size()), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_file.handle(), 0);
+            if (map != MAP_FAILED) {
+                m_map = map;
+                m_data = static_cast<const char*>(map);
+                m_size = m_file.size();
+                m_eof = true;
+            }
+        } else {
+            m_eof = true;
+        }
+        return true;
+    }
     QString errorString() const { return m_file.errorString(); }
     qint64 size() const { return m_file.size(); }
     qint64 consumed() const { return m_consumed; }
@@ -121,8 +149,8 @@ public:
     bool next(RecordView& r)
     {
         for (;;) {
-            const char* begin = m_buffer.constData() + m_pos;
-            const qsizetype left = m_buffer.size() - m_pos;
+            const char* begin = m_data + m_pos;
+            const qsizetype left = m_size - m_pos;
             const void* lf = left > 0 ? std::memchr(begin, '\n', size_t(left)) : nullptr;
             if (lf || m_eof) {
                 if (!lf && left == 0)
@@ -154,10 +182,15 @@ private:
         m_buffer.resize(had + std::max<qint64>(n, 0));
         if (n <= 0)
             m_eof = true;
+        m_data = m_buffer.constData();
+        m_size = m_buffer.size();
     }
 
     QFile m_file;
-    QByteArray m_buffer;
+    void* m_map = nullptr;
+    QByteArray m_buffer;      // the blocks read, when the file is not mapped
+    const char* m_data = "";  // the bytes not handed out yet start at m_data + m_pos
+    qsizetype m_size = 0;
     qsizetype m_pos = 0;
     qint64 m_consumed = 0;
     bool m_eof = false;
@@ -165,20 +198,22 @@ private:
 
 // ---- field tests
 
+// The field tests run on every byte of large files: written without early
+// exits so that the compiler can unroll and vectorise them.
 bool digits(const char* p, int n)
 {
+    unsigned bad = 0;
     for (int i = 0; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-    return true;
+        bad |= unsigned(static_cast<unsigned char>(p[i]) - '0') > 9u;
+    return bad == 0;
 }
 
 bool blanks(const char* p, int n)
 {
+    unsigned bad = 0;
     for (int i = 0; i < n; ++i)
-        if (p[i] != ' ')
-            return false;
-    return true;
+        bad |= unsigned(p[i] != ' ');
+    return bad == 0;
 }
 
 qint64 number(const char* p, int n)
@@ -187,6 +222,37 @@ qint64 number(const char* p, int n)
     for (int i = 0; i < n; ++i)
         v = v * 10 + (p[i] - '0');
     return v;
+}
+
+// Eight digit characters: each byte 0x30 to 0x39.
+bool eightDigits(quint64 x)
+{
+    return ((x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+           == 0x3333333333333333ULL;
+}
+
+// The value of eight digit characters (loaded little-endian).
+quint64 eightDigitsValue(quint64 x)
+{
+    x -= 0x3030303030303030ULL;
+    x = x * 10 + (x >> 8);
+    return (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
+            + (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
+           >> 32;
+}
+
+// A 15-digit amount of a line record, read eight characters at a time; the
+// character before `p` must belong to the record (amounts never start it).
+bool readAmount(const char* p, qint64& value)
+{
+    quint64 high, low;
+    std::memcpy(&high, p - 1, 8);
+    std::memcpy(&low, p + 7, 8);
+    high = (high & ~quint64(0xFF)) | 0x30;  // the character before the field counts as a 0
+    if (!eightDigits(high) || !eightDigits(low))
+        return false;
+    value = qint64(eightDigitsValue(high) * 100000000ULL + eightDigitsValue(low));
+    return true;
 }
 
 QString shown(const char* p, int n)
@@ -220,7 +286,21 @@ bool checkFrame(Findings& f, const RecordView& r, int recordNo, int width)
 {
     bool ok = true;
     const auto& bad = forbiddenBytes();
-    for (int i = 0; i < r.size; ++i) {
+    // Plain text (blanks to "~") needs no look-up: the record is tested
+    // eight bytes at a time first (a byte below 0x20 or above 0x7E sets the
+    // high bit of its lane).
+    constexpr quint64 kOnes = ~quint64(0) / 255;
+    constexpr quint64 kHigh = kOnes * 128;
+    quint64 outside = 0;
+    int i = 0;
+    for (; i + 8 <= r.size; i += 8) {
+        quint64 x;
+        std::memcpy(&x, r.data + i, 8);
+        outside |= ((x - kOnes * 0x20) & ~x & kHigh) | (((x + kOnes * (127 - 0x7E)) | x) & kHigh);
+    }
+    for (; i < r.size; ++i)
+        outside |= quint64(unsigned(static_cast<unsigned char>(r.data[i]) - 0x20u) > 0x5Eu);
+    for (i = 0; outside && i < r.size; ++i) {
         const auto b = static_cast<unsigned char>(r.data[i]);
         if (!bad[b])
             continue;
@@ -798,8 +878,7 @@ Annex checkAnnexFile(Findings& f, const QString& path, int annex, const QString&
             const char* v = p + fd.from;
             switch (fd.kind) {
             case Kind::Amount:
-                if (digits(v, 15)) {
-                    values[i] = number(v, 15);
+                if (readAmount(v, values[i])) {
                     sums[i] += values[i];
                 } else {
                     values[i] = 0;

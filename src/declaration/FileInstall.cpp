@@ -44,16 +44,27 @@ QString noneReplaced()
     throw fb::Error(QStringLiteral("%1 « %2 » : %3%4").arg(what, path, systemReason(err), tail.isEmpty() ? QStringLiteral(".") : tail));
 }
 
-void syncDirectory(const QString& directory, const QString& tail)
+// Syncs `fd` to the disk beside the caller, calling `tick` meanwhile (a
+// screen keeps painting during a slow disk); returns 0 or the error number.
+int syncTicking(int fd, const std::function<void()>& tick)
+{
+    if (!tick)
+        return ::fsync(fd) == 0 ? 0 : errno;
+    auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+    while (synced.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        tick();
+    return synced.get();
+}
+
+void syncDirectory(const QString& directory, const QString& tail, const std::function<void()>& tick = {})
 {
     const int fd = ::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(QStringLiteral("Impossible d'ouvrir le répertoire"), directory, errno, tail);
-    const int rc = ::fsync(fd);
-    const int err = errno;
+    const int err = syncTicking(fd, tick);
     ::close(fd);
     // Some file systems cannot sync a directory: nothing is lost by going on.
-    if (rc != 0 && err != EINVAL && err != EROFS)
+    if (err != 0 && err != EINVAL && err != EROFS)
         fail(QStringLiteral("Impossible d'enregistrer le contenu du répertoire"), directory, err, tail);
 }
 
@@ -113,11 +124,7 @@ public:
             if (tick)
                 tick();
         }
-        const int fd = m_fd;
-        auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
-        while (tick && synced.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
-            tick();
-        if (const int err = synced.get())
+        if (const int err = syncTicking(m_fd, tick))
             fail(QStringLiteral("Impossible d'écrire le fichier"), m_finalPath, err, noneReplaced());
     }
 
@@ -217,14 +224,18 @@ QStringList installFiles(const QString& directory, const std::vector<Declaration
     }
 
     // 2. The intent file names the set about to be installed.
-    if (progress)
-        progress(QStringLiteral("Mise en place des fichiers"), 0, total);
+    const QString placing = QStringLiteral("Mise en place des fichiers");
+    int placed = 0;
+    const std::function<void()> tick =
+        progress ? std::function<void()>([&] { progress(placing, placed, total); }) : std::function<void()>();
+    if (tick)
+        tick();
     {
         PendingFile intent(directory, installIntentName());
-        intent.write(intentText(files, company, year));
+        intent.write(intentText(files, company, year), tick);
         intent.place(noneReplaced());
     }
-    syncDirectory(directory, noneReplaced());
+    syncDirectory(directory, noneReplaced(), tick);
 
     // 3. Each file takes its name.
     QStringList written;
@@ -235,19 +246,20 @@ QStringList installFiles(const QString& directory, const std::vector<Declaration
         tail += QStringLiteral(" Relancez la génération.");
         p->place(tail);
         written << p->path();
-        if (progress)
-            progress(QStringLiteral("Mise en place des fichiers"), int(written.size()), total);
+        placed = int(written.size());
+        if (tick)
+            tick();
         if (stepHook())
             stepHook()(int(written.size()));
     }
-    syncDirectory(directory, QString());
+    syncDirectory(directory, QString(), tick);
 
     // 4. The set is complete.
     const QString intentPath = QDir(directory).filePath(installIntentName());
     if (::unlink(encoded(intentPath).constData()) != 0)
         fail(QStringLiteral("Les fichiers sont en place mais impossible de supprimer"), intentPath, errno,
              QStringLiteral(". Supprimez-le vous-même : l'ensemble de fichiers est complet."));
-    syncDirectory(directory, QString());
+    syncDirectory(directory, QString(), tick);
     if (progress)
         progress(QStringLiteral("Fichiers écrits"), total, total);
     return written;
