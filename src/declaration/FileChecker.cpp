@@ -196,6 +196,15 @@ private:
     bool m_eof = false;
 };
 
+// Opens the file, or notes that it cannot be read.
+bool openOrSay(Findings& f, RecordReader& in)
+{
+    if (in.open())
+        return true;
+    f.fault("open", 0, 0, QStringLiteral("fichier illisible : %1.").arg(in.errorString()));
+    return false;
+}
+
 // ---- field tests
 
 // The field tests run on every byte of large files: written without early
@@ -499,10 +508,8 @@ Declaration checkDeclarationFile(Findings& f, const QString& path, const QString
 {
     Declaration decl;
     RecordReader in(path);
-    if (!in.open()) {
-        f.fault("open", 0, 0, QStringLiteral("fichier illisible : %1.").arg(in.errorString()));
+    if (!openOrSay(f, in))
         return decl;
-    }
     decl.read = true;
     decl.reliable = true;
     if (progress)
@@ -701,10 +708,8 @@ Annex checkAnnexFile(Findings& f, const QString& path, int annex, const QString&
 {
     Annex result;
     RecordReader in(path);
-    if (!in.open()) {
-        f.fault("open", 0, 0, QStringLiteral("fichier illisible : %1.").arg(in.errorString()));
+    if (!openOrSay(f, in))
         return result;
-    }
     result.read = true;
     result.reliable = true;
     const QString name = QFileInfo(path).fileName();

@@ -1,8 +1,9 @@
 #include "declaration/FrmGeneration.h"
 
+#include "declaration/ScreenParts.h"
+
 #include "data/Datadeclaration.h"
 #include "ui/Messages.h"
-#include "ui/RecordBrowser.h"  // makeBanner
 #include "ui/StepProgress.h"
 
 #include <QApplication>
@@ -34,15 +35,6 @@ AnnexLineOpener& opener()
 {
     static AnnexLineOpener o;
     return o;
-}
-
-QLabel* boldLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 }  // namespace
@@ -162,24 +154,14 @@ bool TFrmrefusgeneration::openLine(int row)
 
 // ---- the generation screen
 
-TFrmgenerationdeclaration::TFrmgenerationdeclaration(TDatadeclaration& data, QWidget* parent)
-    : QWidget(parent), m_data(data)
+TFrmgenerationdeclaration::TFrmgenerationdeclaration(TDatadeclaration& declarationData, QWidget* parent)
+    : QWidget(parent), m_data(declarationData)
 {
     setWindowTitle(QStringLiteral("Génération des Fichiers de Déclaration"));
     setObjectName(QStringLiteral("Frmgenerationdeclaration"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const app::ActiveCompany& c = data.context();
-
     auto* v = new QVBoxLayout(this);
-    v->addWidget(ui::makeBanner(QStringLiteral("<<<  Génération des Fichiers de Déclaration >>>"), this));
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Société:"), this));
-    top->addWidget(boldLabel(c.CodeSociete, this));
-    top->addSpacing(24);
-    top->addWidget(new QLabel(QStringLiteral("Exercice:"), this));
-    top->addWidget(boldLabel(c.Exercice, this));
-    top->addStretch(1);
-    v->addLayout(top);
+    addCompanyHeading(v, QStringLiteral("<<<  Génération des Fichiers de Déclaration >>>"), declarationData.context(), this);
 
     auto* middle = new QHBoxLayout;
     auto* form = new QFormLayout;
@@ -195,11 +177,7 @@ TFrmgenerationdeclaration::TFrmgenerationdeclaration(TDatadeclaration& data, QWi
     m_directory = new QLineEdit(this);
     m_directory->setObjectName(QStringLiteral("emplacement"));
     m_directory->setMinimumWidth(320);
-    auto* choose = new QToolButton(this);
-    choose->setText(QStringLiteral("..."));
-    choose->setAccessibleName(QStringLiteral("Choisir le répertoire"));
-    choose->setToolTip(QStringLiteral("Choisir le répertoire"));
-    choose->setFocusPolicy(Qt::NoFocus);
+    auto* choose = directoryChooser(m_directory, QStringLiteral("Emplacement des Fichiers Résultats"), this);
     dirRow->addWidget(m_directory, 1);
     dirRow->addWidget(choose);
     auto* dirLabel = new QLabel(QStringLiteral("Emplacement des Fichiers Résultats"), this);
@@ -234,7 +212,6 @@ TFrmgenerationdeclaration::TFrmgenerationdeclaration(TDatadeclaration& data, QWi
     setTabOrder(m_type, m_directory);
     setTabOrder(m_directory, m_ok);
     setTabOrder(m_ok, m_close);
-    connect(choose, &QToolButton::clicked, this, [this] { chooseDirectory(); });
     connect(m_ok, &QPushButton::clicked, this, [this] { generate(); });
     connect(m_directory, &QLineEdit::returnPressed, this, [this] { generate(); });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
@@ -247,14 +224,6 @@ TFrmgenerationdeclaration::TFrmgenerationdeclaration(TDatadeclaration& data, QWi
     if (!m_recap.warnings.isEmpty())
         ui::inform(QApplication::activeWindow(), m_recap.warnings.join(u'\n'));
     m_directory->setFocus();
-}
-
-void TFrmgenerationdeclaration::chooseDirectory()
-{
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Emplacement des Fichiers Résultats"),
-                                                          m_directory->text());
-    if (!dir.isEmpty())
-        m_directory->setText(QDir::toNativeSeparators(dir));
 }
 
 bool TFrmgenerationdeclaration::generate()

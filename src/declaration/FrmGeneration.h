@@ -62,7 +62,7 @@ private:
 class TFrmgenerationdeclaration : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmgenerationdeclaration(TDatadeclaration& data, QWidget* parent = nullptr);
+    explicit TFrmgenerationdeclaration(TDatadeclaration& declarationData, QWidget* parent = nullptr);
 
     QComboBox* typeDeclaration() const { return m_type; }
     QLineEdit* directoryBox() const { return m_directory; }
@@ -75,8 +75,6 @@ public:
 
     // "OK"; true when the files were written (the screen then closes).
     bool generate();
-    // The directory chooser of the box.
-    void chooseDirectory();
 
 private:
     TDatadeclaration& m_data;

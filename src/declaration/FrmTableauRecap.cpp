@@ -1,10 +1,11 @@
 #include "declaration/FrmTableauRecap.h"
 
+#include "declaration/ScreenParts.h"
+
 #include "data/Datadeclaration.h"
 #include "report/Preview.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
-#include "ui/RecordBrowser.h"  // makeBanner
 #include "ui/StepProgress.h"
 
 #include <QApplication>
@@ -24,30 +25,6 @@
 namespace declaration {
 
 namespace {
-
-QLabel* boldLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-// "<<<  Tableau Récapitulatif >>>", then "Société:" and "Exercice:" with the
-// company and year of the context.
-void addHeading(QVBoxLayout* v, const QString& title, const app::ActiveCompany& c, QWidget* parent)
-{
-    v->addWidget(ui::makeBanner(title, parent));
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Société:"), parent));
-    top->addWidget(boldLabel(c.CodeSociete, parent));
-    top->addSpacing(24);
-    top->addWidget(new QLabel(QStringLiteral("Exercice:"), parent));
-    top->addWidget(boldLabel(c.Exercice, parent));
-    top->addStretch(1);
-    v->addLayout(top);
-}
 
 // What opening the recapitulative screen does: the table rebuilt with its
 // rule set, a failure shown (the window opens all the same).
@@ -81,8 +58,8 @@ QDoubleSpinBox* amountBox(QWidget* parent, const QString& name)
 
 // ---- the printing panel
 
-DeclarationPrintPanel::DeclarationPrintPanel(TDatadeclaration& data, QWidget* parent)
-    : QWidget(parent), m_data(data), m_show([this](report::Report& r) { return report::preview(r, this); })
+DeclarationPrintPanel::DeclarationPrintPanel(TDatadeclaration& declarationData, QWidget* parent)
+    : QWidget(parent), m_data(declarationData), m_show([this](report::Report& r) { return report::preview(r, this); })
 {
     setObjectName(QStringLiteral("panneauImpression"));
     auto* v = new QVBoxLayout(this);
@@ -204,21 +181,21 @@ bool DeclarationPrintPanel::printRecapPage()
 
 // ---- the recapitulative-table screen
 
-TFrmTableaurecap::TFrmTableaurecap(TDatadeclaration& data, QWidget* parent) : QWidget(parent), m_data(data)
+TFrmTableaurecap::TFrmTableaurecap(TDatadeclaration& declarationData, QWidget* parent) : QWidget(parent), m_data(declarationData)
 {
     setWindowTitle(QStringLiteral("Tableau Récapitulatif"));
     setObjectName(QStringLiteral("FrmTableaurecap"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_recap = rebuildForScreen(data, windowTitle());
-    if (!data.Itableaurecap->isOpen())
-        ui::guarded(QApplication::activeWindow(), [&] { data.Itableaurecap->open(); });
+    m_recap = rebuildForScreen(declarationData, windowTitle());
+    if (!declarationData.Itableaurecap->isOpen())
+        ui::guarded(QApplication::activeWindow(), [&] { declarationData.Itableaurecap->open(); });
 
     auto* v = new QVBoxLayout(this);
-    addHeading(v, QStringLiteral("<<<  Tableau Récapitulatif >>>"), data.context(), this);
+    addCompanyHeading(v, QStringLiteral("<<<  Tableau Récapitulatif >>>"), declarationData.context(), this);
 
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    m_grid = new ui::DataGrid(data.Itableaurecap,
+    m_grid = new ui::DataGrid(declarationData.Itableaurecap,
                               {{QStringLiteral("ORDRE"), QStringLiteral("N°Enreg.")},
                                {QStringLiteral("libelleretenue"), QStringLiteral("Libéllé Retenue"), {}, {}, 360},
                                {QStringLiteral("montantsbrut"), QStringLiteral("Montants Bruts"), {}, QStringLiteral("# ##0.000"), 130},
@@ -254,7 +231,7 @@ TFrmTableaurecap::TFrmTableaurecap(TDatadeclaration& data, QWidget* parent) : QW
     left->addWidget(m_change);
     body->addLayout(left, 1);
 
-    m_panel = new DeclarationPrintPanel(data, this);
+    m_panel = new DeclarationPrintPanel(declarationData, this);
     m_panel->setPresence(m_recap.present);
     body->addWidget(m_panel);
     v->addLayout(body, 1);
@@ -319,15 +296,15 @@ bool TFrmTableaurecap::printTable()
 
 // ---- "Declaration Employeur"
 
-TFrmdeclarationemployeur::TFrmdeclarationemployeur(TDatadeclaration& data, QWidget* parent) : QWidget(parent)
+TFrmdeclarationemployeur::TFrmdeclarationemployeur(TDatadeclaration& declarationData, QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Declaration Employeur"));
     setObjectName(QStringLiteral("Frmdeclarationemployeur"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const RecapResult recap = rebuildForScreen(data, windowTitle());
+    const RecapResult recap = rebuildForScreen(declarationData, windowTitle());
     auto* v = new QVBoxLayout(this);
-    addHeading(v, QStringLiteral("<<<  Déclaration de l'Employeur >>>"), data.context(), this);
-    m_panel = new DeclarationPrintPanel(data, this);
+    addCompanyHeading(v, QStringLiteral("<<<  Déclaration de l'Employeur >>>"), declarationData.context(), this);
+    m_panel = new DeclarationPrintPanel(declarationData, this);
     m_panel->setPresence(recap.present);
     v->addWidget(m_panel, 1);
     auto* buttons = new QHBoxLayout;

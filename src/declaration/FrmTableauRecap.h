@@ -36,7 +36,7 @@ namespace declaration {
 class DeclarationPrintPanel : public QWidget {
     Q_OBJECT
 public:
-    DeclarationPrintPanel(TDatadeclaration& data, QWidget* parent = nullptr);
+    DeclarationPrintPanel(TDatadeclaration& declarationData, QWidget* parent = nullptr);
 
     void setPresence(const std::array<bool, 7>& present);
     QLabel* presenceMark(int annex) const { return m_marks[size_t(annex - 1)]; }
@@ -79,7 +79,7 @@ private:
 class TFrmTableaurecap : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmTableaurecap(TDatadeclaration& data, QWidget* parent = nullptr);
+    explicit TFrmTableaurecap(TDatadeclaration& declarationData, QWidget* parent = nullptr);
 
     ui::DataGrid* grid() const { return m_grid; }
     DeclarationPrintPanel* panel() const { return m_panel; }
@@ -115,7 +115,7 @@ private:
 class TFrmdeclarationemployeur : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmdeclarationemployeur(TDatadeclaration& data, QWidget* parent = nullptr);
+    explicit TFrmdeclarationemployeur(TDatadeclaration& declarationData, QWidget* parent = nullptr);
     DeclarationPrintPanel* panel() const { return m_panel; }
 
 private:

@@ -1,5 +1,7 @@
 #include "declaration/FrmVerificationFichiers.h"
 
+#include "declaration/ScreenParts.h"
+
 #include "ui/Messages.h"
 #include "ui/RecordBrowser.h"  // makeBanner
 #include "ui/StepProgress.h"
@@ -32,11 +34,7 @@ TFrmverificationfichiers::TFrmverificationfichiers(QWidget* parent) : QWidget(pa
     m_directory = new QLineEdit(this);
     m_directory->setObjectName(QStringLiteral("repertoire"));
     label->setBuddy(m_directory);
-    auto* choose = new QToolButton(this);
-    choose->setText(QStringLiteral("..."));
-    choose->setAccessibleName(QStringLiteral("Choisir le répertoire"));
-    choose->setToolTip(QStringLiteral("Choisir le répertoire"));
-    choose->setFocusPolicy(Qt::NoFocus);
+    auto* choose = directoryChooser(m_directory, windowTitle(), this);
     m_check = new QPushButton(QStringLiteral("Vérifier"), this);
     m_check->setObjectName(QStringLiteral("Verifier"));
     m_check->setDefault(true);
@@ -74,20 +72,12 @@ TFrmverificationfichiers::TFrmverificationfichiers(QWidget* parent) : QWidget(pa
     buttons->addWidget(close);
     v->addLayout(buttons);
 
-    connect(choose, &QToolButton::clicked, this, [this] { chooseDirectory(); });
     connect(m_check, &QPushButton::clicked, this, [this] { check(); });
     connect(m_directory, &QLineEdit::returnPressed, this, [this] { check(); });
     connect(copyButton, &QPushButton::clicked, this, [this] { copy(); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     m_directory->setFocus();
     resize(980, 560);
-}
-
-void TFrmverificationfichiers::chooseDirectory()
-{
-    const QString dir = QFileDialog::getExistingDirectory(this, windowTitle(), m_directory->text());
-    if (!dir.isEmpty())
-        m_directory->setText(QDir::toNativeSeparators(dir));
 }
 
 bool TFrmverificationfichiers::check()

@@ -27,7 +27,6 @@ public:
 
     // "Vérifier"; false when the directory could not be read.
     bool check();
-    void chooseDirectory();
     void copy() const;
 
 private:
