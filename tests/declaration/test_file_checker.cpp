@@ -318,3 +318,26 @@ TEST_F(FileChecker, AFullDiskGivesTheSystemsReasonAndReplacesNothing)
     EXPECT_EQ(declaration::systemReason(ENOSPC),
               QStringLiteral("plus d'espace disque (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
 }
+
+// A directory that `generate` refuses leaves the recapitulative table as it was.
+TEST(GenerateCommand, ARefusedDirectoryChangesNothing)
+{
+    testsupport::TestDatabase db(true);
+    {
+        auto d = db.open();
+        fb::executeImmediate(d->connection().transaction(), QStringLiteral("delete from TABLEAURECAPITULATIF"));
+        fb::executeImmediate(d->connection().transaction(),
+                             QStringLiteral("insert into TABLEAURECAPITULATIF (ORDRE, ZONE1) values (99, 'XYZ')"));
+        d->connection().commitRetaining();
+    }
+    QTemporaryDir out;
+    QString o, e;
+    EXPECT_EQ(runCli({QStringLiteral("generate"), QStringLiteral("--db"), db.path(), QStringLiteral("--out"),
+                      out.filePath(QStringLiteral("absent"))},
+                     &o, &e),
+              1);
+    EXPECT_TRUE(e.contains(QStringLiteral("n'existe pas"))) << e.toStdString();
+    auto d = db.open();
+    EXPECT_EQ(testsupport::count(*d, QStringLiteral("select count(*) from TABLEAURECAPITULATIF")), 1);
+    EXPECT_EQ(testsupport::count(*d, QStringLiteral("select ORDRE from TABLEAURECAPITULATIF where ZONE1 = 'XYZ'")), 99);
+}

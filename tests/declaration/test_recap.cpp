@@ -465,9 +465,11 @@ TEST_F(Recap, HandChangeAltersOneRowAndKeepsTheTotalAddingUp)
     // The total moves by the change of the line: 150.000 became 12.346.
     EXPECT_EQ(before.rows[47].zone4, QStringLiteral("000000000150000"));
     EXPECT_EQ(stored[47], QStringLiteral("48|999") + QString(20, u' ') + QStringLiteral("000000000012346"));
-    for (size_t i = 0; i < 47; ++i)
-        if (i != 3)
+    for (size_t i = 0; i < 47; ++i) {
+        if (i != 3) {
             EXPECT_EQ(stored[i], QStringLiteral("%1|").arg(i + 1) + before.rows[i].record());
+        }
+    }
     // The printed declaration reads the type's totals.
     EXPECT_EQ(testsupport::count(*d, QStringLiteral("select cast(TOTALBASE * 10000 as integer) from TYPERETENUE where "
                                                     "NUMEROTYPE = 4")),
