@@ -110,14 +110,13 @@ QStringList plannedFileNames(TDatadeclaration& d)
 {
     const app::ActiveCompany& c = d.context();
     QStringList names{declarationFileName(c.Exercice)};
-    for (int annex = 1; annex <= 7; ++annex) {
+    for (const annexes::AnnexInfo& a : annexes::allAnnexes()) {
         // Whether the annex has a line: one row looked up, nothing sorted.
-        fb::Statement s(d.connection().transaction(),
-                        QStringLiteral("select first 1 1 from ANNEXE%1 where %2 = ? and EXERCICE = ?")
-                            .arg(annexNumeral(annex), annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT")));
+        fb::Statement s(d.connection().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = ? and EXERCICE = ?")
+                                                          .arg(QLatin1String(a.table), QLatin1String(a.companyColumn)));
         s.open({c.CodeSociete, c.Exercice});
         if (s.fetch())
-            names << annexFileName(annex, c.Exercice);
+            names << annexFileName(a.number, c.Exercice);
     }
     return names;
 }
