@@ -295,9 +295,14 @@ void DeclarationScreensTest::generationRefusesAndListsEveryOffendingLine()
         if (list->item(r, 0)->text() == u"Annexe II" && list->item(r, 1)->text() == u"2" && list->item(r, 2)->text() == u"MONTANTBRUT")
             row = r;
     QVERIFY(row >= 0);
-    // "Copier" puts the list on the clipboard.
+    // "Copier" puts the list on the clipboard; "Imprimer" shows it in the print preview.
     refusal->copy();
     QCOMPARE(QApplication::clipboard()->text(), all);
+    {
+        PreviewCloser closer;
+        refusal->print();
+        QCOMPARE(closer.titles(), QStringList{QStringLiteral("Génération refusée")});
+    }
     // A double click opens the line in its entry screen.
     doubleClickRow(list, row);
     QCOMPARE(int(opened.size()), 1);
