@@ -146,11 +146,22 @@ public:
     qint64 size() const { return m_file.size(); }
     qint64 consumed() const { return m_consumed; }
 
-    bool next(RecordView& r)
+    // `width`: the length records should have; a record of that length ended
+    // by CR LF is taken without looking for its line feed (a line feed inside
+    // it is then a forbidden character of the record).
+    bool next(RecordView& r, int width)
     {
         for (;;) {
             const char* begin = m_data + m_pos;
             const qsizetype left = m_size - m_pos;
+            if (left >= width + 2 && begin[width] == '\r' && begin[width + 1] == '\n') {
+                r.data = begin;
+                r.size = width;
+                r.end = LineEnd::CrLf;
+                m_pos += width + 2;
+                m_consumed += width + 2;
+                return true;
+            }
             const void* lf = left > 0 ? std::memchr(begin, '\n', size_t(left)) : nullptr;
             if (lf || m_eof) {
                 if (!lf && left == 0)
@@ -313,7 +324,11 @@ bool checkFrame(Findings& f, const RecordView& r, int recordNo, int width)
         const auto b = static_cast<unsigned char>(r.data[i]);
         if (!bad[b])
             continue;
-        if (b == '\r')
+        if (b == '\n')
+            f.fault("lf", recordNo, i + 1,
+                    QStringLiteral("saut de ligne (LF) au milieu de l'enregistrement : une fin de ligne sans retour "
+                                   "chariot (CR) coupe l'enregistrement précédent."));
+        else if (b == '\r')
             f.fault("cr", recordNo, i + 1,
                     QStringLiteral("retour chariot (CR) sans saut de ligne (LF) : deux enregistrements sont collés ou "
                                    "une fin de ligne est incomplète."));
@@ -516,7 +531,7 @@ Declaration checkDeclarationFile(Findings& f, const QString& path, const QString
         progress(QStringLiteral("Vérification de %1").arg(QFileInfo(path).fileName()), 0, 1);
     RecordView r;
     int recordNo = 0;
-    while (in.next(r)) {
+    while (in.next(r, kDeclarationRecordWidth)) {
         ++recordNo;
         const bool readable = checkFrame(f, r, recordNo, kDeclarationRecordWidth);
         if (recordNo > kDeclarationRecords)
@@ -743,7 +758,7 @@ Annex checkAnnexFile(Findings& f, const QString& path, int annex, const QString&
 
     RecordView r;
     int recordNo = 0;
-    while (in.next(r)) {
+    while (in.next(r, kAnnexRecordWidth)) {
         ++recordNo;
         if (progress && (recordNo & 8191) == 0)
             progress(step, int(in.consumed() * 1000 / size), 1000);
