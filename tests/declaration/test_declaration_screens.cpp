@@ -31,6 +31,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -329,13 +331,22 @@ void DeclarationScreensTest::keyboardOnlyFromTheMenuToACleanCheck()
     ui::MessageResponder answers;
     app::TFrmmain main(*demo.d, app::Config{});
     main.show();
-    // The menu item "Génération des Fichiers  de la Déclaration".
-    QAction* menuItem = nullptr;
-    for (QAction* a : main.actions(app::cmd::Generation))
-        if (a->text() == u"Génération des Fichiers  de la Déclaration")
-            menuItem = a;
-    QVERIFY(menuItem && menuItem->isEnabled());
-    menuItem->trigger();
+    // The menu "Déclaration" opened, then its first item "Génération des
+    // Fichiers  de la Déclaration" chosen with the keys.
+    testsupport::activate(main);
+    QMenu* menu = nullptr;
+    for (QAction* a : main.menuBar()->actions())
+        if (a->text() == u"Déclaration")
+            menu = a->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Génération des Fichiers  de la Déclaration"));
+    main.menuBar()->setActiveAction(menu->menuAction());
+    QTRY_VERIFY(menu->isVisible());
+    if (menu->activeAction() != menu->actions().value(0))
+        QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(main.findChild<declaration::TFrmgenerationdeclaration*>());
     auto* screen = main.findChild<declaration::TFrmgenerationdeclaration*>();
     QVERIFY(screen);
     QPointer<QWidget> guard(screen);
@@ -347,10 +358,16 @@ void DeclarationScreensTest::keyboardOnlyFromTheMenuToACleanCheck()
     QVERIFY2(answers.texts().size() == 1 && answers.texts()[0].startsWith(QStringLiteral("Fichiers de déclaration Crées")),
              qPrintable(answers.texts().join('\n')));
 
-    // "Vérification des Fichiers" on that directory: a clean set.
-    QAction* check = main.actions(app::cmd::VerificationFichiers).value(0);
-    QVERIFY(check && check->isEnabled());
-    check->trigger();
+    // "Vérification des Fichiers", the second item, on that directory: a clean set.
+    testsupport::activate(main);
+    main.menuBar()->setActiveAction(menu->menuAction());
+    QTRY_VERIFY(menu->isVisible());
+    if (menu->activeAction() != menu->actions().value(0))
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Vérification des Fichiers"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(main.findChild<declaration::TFrmverificationfichiers*>());
     auto* checker = main.findChild<declaration::TFrmverificationfichiers*>();
     QVERIFY(checker);
     testsupport::activate(*checker);
