@@ -331,16 +331,16 @@ void DeclarationScreensTest::keyboardOnlyFromTheMenuToACleanCheck()
     ui::MessageResponder answers;
     app::TFrmmain main(*demo.d, app::Config{});
     main.show();
-    // The menu "Déclaration" opened, then its first item "Génération des
-    // Fichiers  de la Déclaration" chosen with the keys.
+    // The menu "Déclaration" opened with Alt+D, then its first item
+    // "Génération des Fichiers  de la Déclaration" chosen with the keys.
     testsupport::activate(main);
     QMenu* menu = nullptr;
     for (QAction* a : main.menuBar()->actions())
-        if (a->text() == u"Déclaration")
+        if (QString(a->text()).remove(u'&') == u"Déclaration")
             menu = a->menu();
     QVERIFY(menu);
     QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Génération des Fichiers  de la Déclaration"));
-    main.menuBar()->setActiveAction(menu->menuAction());
+    QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
     QTRY_VERIFY(menu->isVisible());
     if (menu->activeAction() != menu->actions().value(0))
         QTest::keyClick(menu, Qt::Key_Down);
@@ -360,7 +360,7 @@ void DeclarationScreensTest::keyboardOnlyFromTheMenuToACleanCheck()
 
     // "Vérification des Fichiers", the second item, on that directory: a clean set.
     testsupport::activate(main);
-    main.menuBar()->setActiveAction(menu->menuAction());
+    QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
     QTRY_VERIFY(menu->isVisible());
     if (menu->activeAction() != menu->actions().value(0))
         QTest::keyClick(menu, Qt::Key_Down);
