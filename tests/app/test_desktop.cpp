@@ -74,6 +74,23 @@ void selectRow(ui::RecordBrowser& b, int row)
     QTest::mouseClick(b.grid()->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// The title the window manager shows for `w`: Qt drops the "[*]" mark and
+// appends " — " and the application's display name to a window's title,
+// unless the title already ends with it. A display name counts only when one
+// was set (applicationDisplayName() otherwise falls back on the
+// application's name, which a rename shows).
+QString shownTitle(QWidget* w)
+{
+    QString title = w->windowTitle().remove(QStringLiteral("[*]"));
+    const QString name = QGuiApplication::applicationName();
+    QGuiApplication::setApplicationName(QStringLiteral("sonde"));
+    const QString display = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationName(name);
+    if (display != u"sonde" && !title.endsWith(display))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + display;
+    return title;
+}
+
 QStringList menuTexts(QMenuBar* bar)
 {
     QStringList r;
@@ -95,6 +112,7 @@ private slots:
     void initTestCase();
     void mainWindowOffersEveryCommand();
     void mainWindowKeysPicturesAndWidth();
+    void windowTitlesNameTheProgramOnce();
     void closingTheMainWindowClosesItsScreens();
     void commandsOpenNewWindowsAndMoveBetweenThem();
     void choosingACompanyFillsTheLabel();
@@ -358,6 +376,30 @@ void DesktopTest::mainWindowKeysPicturesAndWidth()
                      qPrintable(b->objectName()));
     }
     QVERIFY(!m.windowIcon().isNull());
+}
+
+// The program's name appears once in every title the window manager shows:
+// the main window's title takes the maximised screen's in brackets, child
+// frames and separate windows show their own caption.
+void DesktopTest::windowTitlesNameTheProgramOnce()
+{
+    app::setApplicationIdentity();
+    Shell s;
+    QCOMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022"));
+    app::Tfrmsocietes* list = s.openList();
+    QTRY_COMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022 - [Liste des Sociétés]"));
+    QCOMPARE(shownTitle(s.main->mdiArea()->activeSubWindow()), QStringLiteral("Liste des Sociétés"));
+    QTest::mouseClick(list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QTRY_COMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022 - [Paramètre de la société]"));
+    QWidget* init = s.main->runCommand(app::cmd::Initialisation);
+    QVERIFY(init && init->isWindow());
+    QCOMPARE(shownTitle(init), QStringLiteral("Initialisation"));
+    // The program's own message boxes carry its title, once.
+    ui::MessageResponder answers;
+    ui::inform(s.main.get(), QStringLiteral("essai"));
+    QCOMPARE(answers.shown()[0].title, QStringLiteral("Osterval 2022"));
+    init->close();
+    s.data->Isociete->cancel();
 }
 
 // "Quitter", and SIGTERM which does the same: every screen closes as its own

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private slots:
     void tiersPickerHandsOver();
     void personnelOrderAndPicker();
     void newTypeStartsAtRateZero();
+    void typeColumnsFitTheirContent();
     void typeSearchAndPicker();
     void footerNumberingAndSaving();
     void importTypesFromSecondDatabase();
@@ -402,6 +404,42 @@ void ReferenceScreensTest::personnelOrderAndPicker()
     QCOMPARE(d->ipersonnel->text(QStringLiteral("MATRICULE")), sorted.first());
 }
 
+// Each column of the types list as wide as its title and its content: the
+// short code "Type Enr." stays narrow, the designation gets the room.
+void ReferenceScreensTest::typeColumnsFitTheirContent()
+{
+    TestDatabase db;
+    auto d = db.open();
+    reference::TFrmtyperetenue w(*d);
+    w.resize(1200, 700);
+    activate(w);
+    QTableView* grid = w.types()->grid();
+    QAbstractItemModel* m = grid->model();
+    const QFontMetrics header(grid->horizontalHeader()->font());
+    int code = -1, designation = -1;
+    for (int i = 0; i < m->columnCount(); ++i) {
+        const QString title = m->headerData(i, Qt::Horizontal).toString();
+        if (title == u"Type Enr.")
+            code = i;
+        if (title == u"Désignation Type")
+            designation = i;
+        if (!grid->isColumnHidden(i))
+            QVERIFY2(grid->columnWidth(i) >= header.horizontalAdvance(title), qPrintable(title));
+    }
+    QVERIFY(code >= 0 && designation >= 0);
+    // Designations run to 300 characters: theirs is the room the other
+    // columns leave, up to the grid's right edge, and at least 45 characters.
+    int others = 0;
+    for (int i = 0; i < m->columnCount(); ++i)
+        others += i == designation || grid->isColumnHidden(i) ? 0 : grid->columnWidth(i);
+    QVERIFY2(grid->columnWidth(designation) >= grid->viewport()->width() - others,
+             qPrintable(QStringLiteral("%1 + %2 < %3").arg(grid->columnWidth(designation)).arg(others).arg(grid->viewport()->width())));
+    QVERIFY(grid->columnWidth(designation) >= grid->fontMetrics().averageCharWidth() * 45);
+    QVERIFY2(grid->columnWidth(code) * 4 < grid->columnWidth(designation),
+             qPrintable(QStringLiteral("%1 / %2").arg(grid->columnWidth(code)).arg(grid->columnWidth(designation))));
+    QVERIFY(grid->columnWidth(code) < grid->viewport()->width() / 5);
+}
+
 void ReferenceScreensTest::newTypeStartsAtRateZero()
 {
     TestDatabase db;
@@ -602,6 +640,36 @@ void ReferenceScreensTest::importTypesFromSecondDatabase()
     QTest::mouseClick(w.validerButton(), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), 1);
     QVERIFY(answers.shown()[0].text.contains(QStringLiteral("absent.gdb")));
+
+    // A file that is not a database (a text, random bytes): said in French,
+    // the server's text under "Détails", nothing imported.
+    QByteArray noise(8192, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QList<QPair<QString, QByteArray>> notDatabases = {
+        {QStringLiteral("/notes.txt"), QByteArrayLiteral("Types de retenue 2021\n")},
+        {QStringLiteral("/bruit.gdb"), noise},
+    };
+    d->executeSql(QStringLiteral("update TYPERETENUE set TAUX = 1.25 where NUMEROTYPE = 3"));
+    for (const auto& [name, bytes] : notDatabases) {
+        QFile f(db.dir() + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        answers.clear();
+        w.setImportFile(f.fileName());
+        QTest::mouseClick(w.validerButton(), Qt::LeftButton);
+        QCOMPARE(answers.shown().size(), 1);
+        const ui::MessageResponder::Shown& m = answers.shown()[0];
+        QCOMPARE(m.kind, ui::MessageResponder::Kind::Error);
+        QCOMPARE(m.text, QStringLiteral("Le fichier « %1 » n'est pas une base de données de ce programme (ou il est "
+                                        "illisible) : la mise à jour des types est impossible.")
+                             .arg(f.fileName()));
+        QVERIFY2(!m.details.isEmpty(), qPrintable(name));
+        QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = 3 and "
+                                                       "TAUX = 1.25")),
+                 1);
+    }
 }
 
 // "Valider MAJ" while the entry screen of a new type is still open: the new
