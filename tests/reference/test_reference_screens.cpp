@@ -91,6 +91,7 @@ private slots:
     void personnelOrderAndPicker();
     void newTypeStartsAtRateZero();
     void typeColumnsFitTheirContent();
+    void entryScreensSizedToTheirFields();
     void typeSearchAndPicker();
     void footerNumberingAndSaving();
     void importTypesFromSecondDatabase();
@@ -438,6 +439,55 @@ void ReferenceScreensTest::typeColumnsFitTheirContent()
     QVERIFY2(grid->columnWidth(code) * 4 < grid->columnWidth(designation),
              qPrintable(QStringLiteral("%1 / %2").arg(grid->columnWidth(code)).arg(grid->columnWidth(designation))));
     QVERIFY(grid->columnWidth(code) < grid->viewport()->width() / 5);
+}
+
+// Entry screens open wide enough for their boxes, and a check box that
+// qualifies a value sits on that value's row.
+void ReferenceScreensTest::entryScreensSizedToTheirFields()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    const auto inWindow = [](QWidget* form, const QString& column) {
+        QWidget* c = qobject_cast<ui::EntryForm*>(form)->control(column);
+        return QRect(c->mapTo(form, QPoint(0, 0)), c->size());
+    };
+    // Personnel: the 40-character name and the 120-character address show
+    // 40 and 50 characters at least, inside the window.
+    reference::TFrmpersonnel people(*d);
+    activate(people);
+    QTest::mouseClick(people.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    auto* person = qobject_cast<ui::EntryForm*>(people.lastEntry());
+    QVERIFY(person);
+    activate(*person);
+    const int cw = person->fontMetrics().averageCharWidth();
+    for (const auto& [column, chars] : {std::pair{"NOMPRENOM", 40}, {"EMPLOIOCCUPE", 40}, {"ADRESSE", 50}}) {
+        const QRect r = inWindow(person, QLatin1String(column));
+        QVERIFY2(r.width() >= cw * chars, qPrintable(QStringLiteral("%1: %2 px").arg(column).arg(r.width())));
+        QVERIFY2(person->rect().contains(r), column);
+    }
+    person->close();
+
+    // Withholding type: each "Remplacer par Espaces" to the right of the
+    // value it blanks, and still after "Total Retenue" in the focus order.
+    reference::TFrmtyperetenue types(*d);
+    activate(types);
+    QTest::mouseClick(types.types()->button(QStringLiteral("Modifier")), Qt::LeftButton);
+    auto* type = entryOf<reference::TFrmtyperetenuemaj>(*types.types());
+    QVERIFY(type);
+    activate(*type);
+    for (const auto& [check, value] : {std::pair{"TOTALBASEESPECE", "TOTALBASE"}, {"ZONERESERVEESPACE", "ZONERESERVEE"}}) {
+        const QRect box = inWindow(type, QLatin1String(value));
+        const QRect tick = inWindow(type, QLatin1String(check));
+        QVERIFY2(qAbs(box.center().y() - tick.center().y()) < box.height() / 2, check);
+        QVERIFY2(tick.left() > box.right(), check);
+        QVERIFY2(type->rect().contains(tick), check);
+    }
+    const QList<QWidget*>& order = type->focusOrder();
+    const qsizetype total = order.indexOf(type->control(QStringLiteral("TOTALRETENUE")));
+    QVERIFY(total >= 0 && total + 2 < order.size());
+    QCOMPARE(order[total + 1], type->control(QStringLiteral("TOTALBASEESPECE")));
+    QCOMPARE(order[total + 2], type->control(QStringLiteral("ZONERESERVEESPACE")));
+    type->close();
 }
 
 void ReferenceScreensTest::newTypeStartsAtRateZero()
