@@ -113,6 +113,7 @@ private slots:
     void mainWindowOffersEveryCommand();
     void mainWindowKeysPicturesAndWidth();
     void windowTitlesNameTheProgramOnce();
+    void desktopEntryAndIconInstalled();
     void closingTheMainWindowClosesItsScreens();
     void commandsOpenNewWindowsAndMoveBetweenThem();
     void choosingACompanyFillsTheLabel();
@@ -400,6 +401,38 @@ void DesktopTest::windowTitlesNameTheProgramOnce()
     QCOMPARE(answers.shown()[0].title, QStringLiteral("Osterval 2022"));
     init->close();
     s.data->Isociete->cancel();
+}
+
+// The install rules put the desktop entry and the icon where desktops look
+// for them; the windows show the same icon.
+void DesktopTest::desktopEntryAndIconInstalled()
+{
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_PROGRAM), {QStringLiteral("--install"), QStringLiteral(OSTERVAL_BUILD_DIR),
+                                                  QStringLiteral("--prefix"), prefix.path(),
+                                                  QStringLiteral("--component"), QStringLiteral("desktop")});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/osterval.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
+    for (const char* line : {"Type=Application", "Name=Osterval", "Exec=osterval", "Icon=osterval",
+                             "Categories=Office;Finance;", "Terminal=false"})
+        QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+
+    QVERIFY(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/osterval.svg"))));
+    Shell s;
+    const QIcon shown = s.main->windowIcon();
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage file(prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/osterval.png").arg(size)));
+        QCOMPARE(file.size(), QSize(size, size));
+        QVERIFY(shown.availableSizes().contains(QSize(size, size)));
+        QCOMPARE(shown.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 file.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 // "Quitter", and SIGTERM which does the same: every screen closes as its own
