@@ -47,6 +47,18 @@ bool save(QWidget* w, const Session& s, const QString& name)
     return ok;
 }
 
+// An entry screen at its natural size; closed once taken.
+bool saveEntry(QWidget* entry, Session& s, const QString& name)
+{
+    if (!entry)
+        return false;
+    entry->show();
+    entry->adjustSize();
+    const bool ok = save(entry, s, name);
+    entry->close();
+    return ok;
+}
+
 // The main window at `size`, no screen open, the first ribbon page shown.
 void mainWindowAt(Session& s, QSize size)
 {
@@ -54,6 +66,15 @@ void mainWindowAt(Session& s, QSize size)
     s.main.ribbon()->setCurrentIndex(0);
     s.main.resize(size);
     settle();
+}
+
+// A child screen opened by `command` on the main window, as its class.
+template <class T>
+T* openScreen(Session& s, const QString& command)
+{
+    auto* w = qobject_cast<T*>(s.main.runCommand(command));
+    settle();
+    return w;
 }
 
 // The demo company chosen in the company list, as the user starts.
@@ -91,10 +112,9 @@ bool thirdParties(Session& s)
 {
     mainWindowAt(s, QSize(1280, 800));
     chooseDemoCompany(s);
-    auto* tiers = qobject_cast<reference::TFrmtiersgrille*>(s.main.runCommand(app::cmd::Tiers));
+    auto* tiers = openScreen<reference::TFrmtiersgrille>(s, app::cmd::Tiers);
     if (!tiers)
         return false;
-    settle();
     clickTitle(*tiers, 1);
     return save(&s.main, s, QStringLiteral("third-parties.png"));
 }
@@ -103,20 +123,12 @@ bool thirdParties(Session& s)
 bool thirdPartyEntry(Session& s)
 {
     mainWindowAt(s, QSize(1280, 800));
-    auto* tiers = qobject_cast<reference::TFrmtiersgrille*>(s.main.runCommand(app::cmd::Tiers));
+    auto* tiers = openScreen<reference::TFrmtiersgrille>(s, app::cmd::Tiers);
     if (!tiers)
         return false;
-    settle();
     tiers->dataset()->moveTo(1);
     tiers->button(QStringLiteral("Modifier"))->click();
-    QWidget* entry = tiers->lastEntry();
-    if (!entry)
-        return false;
-    entry->show();
-    entry->adjustSize();
-    const bool ok = save(entry, s, QStringLiteral("entry-form.png"));
-    entry->close();
-    return ok;
+    return saveEntry(tiers->lastEntry(), s, QStringLiteral("entry-form.png"));
 }
 
 // withholding-type.png: the entry screen of a withholding type, each
@@ -124,19 +136,11 @@ bool thirdPartyEntry(Session& s)
 bool withholdingType(Session& s)
 {
     mainWindowAt(s, QSize(1280, 800));
-    auto* types = qobject_cast<reference::TFrmtyperetenue*>(s.main.runCommand(app::cmd::TypesRetenues));
+    auto* types = openScreen<reference::TFrmtyperetenue>(s, app::cmd::TypesRetenues);
     if (!types)
         return false;
-    settle();
     types->types()->button(QStringLiteral("Modifier"))->click();
-    QWidget* entry = types->types()->lastEntry();
-    if (!entry)
-        return false;
-    entry->show();
-    entry->adjustSize();
-    const bool ok = save(entry, s, QStringLiteral("withholding-type.png"));
-    entry->close();
-    return ok;
+    return saveEntry(types->types()->lastEntry(), s, QStringLiteral("withholding-type.png"));
 }
 
 const struct {
