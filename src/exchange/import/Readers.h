@@ -19,9 +19,6 @@ QString shownName(const QString& path);
 // Texts of text and dBase files: the bytes decoded from the encoding;
 // `ok` false when they are not valid in it.
 QString decodeText(const QByteArray& bytes, Encoding e, bool* ok = nullptr);
-// Spreadsheet serial day numbers (days since 30/12/1899, the fraction being
-// the time of day) as a date; invalid when out of any sensible range.
-QDateTime serialDate(double serial);
 // Rows never hold more columns than a spreadsheet can (16,384): a file that
 // claims more is cut there rather than filling the memory.
 constexpr int kMaxColumns = 16384;

@@ -108,6 +108,10 @@ struct Preview {
 };
 Preview previewSource(const QString& path, const ReadOptions& options = {}, int maxRows = 20);
 
+// Spreadsheet serial day numbers (days since 30/12/1899, the fraction being
+// the time of day) as a date; invalid when out of any sensible range.
+QDateTime serialDate(double serial);
+
 // Column letters of spreadsheets: 0 -> "A", 25 -> "Z", 26 -> "AA".
 QString columnLetters(int column);
 // "A" -> 0, "ab" -> 27; -1 when the text is not a column reference.

@@ -12,6 +12,9 @@ target_sources(osterval_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TextReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LegacyReaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mapping.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Import.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportCli.cpp
 )
 target_include_directories(osterval_core SYSTEM PRIVATE ${SHAPELIB_INCLUDE_DIR})
 target_link_libraries(osterval_core PUBLIC PkgConfig::LIBZIP PkgConfig::FREEXL ${SHAPELIB_LIBRARY})
