@@ -18,3 +18,9 @@ target_sources(osterval_core PRIVATE
 )
 target_include_directories(osterval_core SYSTEM PRIVATE ${SHAPELIB_INCLUDE_DIR})
 target_link_libraries(osterval_core PUBLIC PkgConfig::LIBZIP PkgConfig::FREEXL ${SHAPELIB_LIBRARY})
+
+# Screens (the generic screens library is defined before the subsystems).
+target_sources(osterval_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../FrmImportWizard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../FrmImportAutres.cpp
+)
