@@ -144,6 +144,11 @@ TEST_F(Readers, TextFilesInBothEncodingsWithDetectedSeparators)
         EXPECT_EQ(rows[1].cells.join(u'|'), QStringLiteral("T:0012|T:%1%2|T:1 234,50|T:15/03/2022").arg(kAccents, fils));
         EXPECT_EQ(rows[2].cells.join(u'|'), QStringLiteral("T:0013||T:42"));
     }
+    // A Windows-1252 text whose only accent is its very last byte.
+    importfiles::writeBytes(path("end.txt"), importfiles::win1252(QStringLiteral("Nom\nZoé")));
+    SourceInfo endInfo;
+    EXPECT_EQ(readAll(path("end.txt"), {}, &endInfo).back().cells.join(u'|'), QStringLiteral("T:Zoé"));
+    EXPECT_EQ(endInfo.encoding, Encoding::Windows1252);
     // A Windows-1252 file read as UTF-8 on the user's word is refused, not garbled.
     ReadOptions utf8;
     utf8.encoding = Encoding::Utf8;

@@ -305,6 +305,18 @@ TEST_F(ImportRun, PlainTablesTakeRowsAsTheyAreAndLogTheRefusedOnes)
     const QString log = QString::fromUtf8(importfiles::readBytes(path("error.log")));
     EXPECT_TRUE(log.contains(QStringLiteral("Ligne 3, colonne A (CODE) : « x9 » n'est pas un nombre"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Ligne 5 refusée par la base"))) << log.toStdString();
+
+    // A file found unreadable half-way is not a row to log: nothing is kept.
+    importfiles::writeBytes(path("half.csv"), QByteArray("CODE;NOMBENEFICIAIRE\n9101;Bon\n9102;Mauvais \xE9\n"));
+    m.read.encoding = Encoding::Utf8;
+    try {
+        importFile(*d, p, path("half.csv"), m, o);
+        ADD_FAILURE() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Ligne 3 du fichier : texte illisible en UTF-8")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), before + 2);
 }
 
 TEST_F(ImportRun, ClearingATableCountsAndDeletesEveryCompanysRows)

@@ -117,8 +117,10 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
     const data::TableDef& table = data::Schema::instance().require(p.table);
     auto reader = openSource(file, m.read);
     data::Connection& conn = d.connection();
-    const auto mode = o.onError == OnError::Stop ? data::Connection::Batch::OnFailure::AllOrNothing
-                                                 : data::Connection::Batch::OnFailure::KeepDone;
+    // Rows in error are either fatal (OnError::Stop) or logged and left out
+    // without an exception; what escapes (a file found damaged half-way, a
+    // lost connection) undoes the whole import in both cases.
+    const auto mode = data::Connection::Batch::OnFailure::AllOrNothing;
 
     if (p.dataset.isEmpty()) {
         // The plain table: the mapped columns inserted as they are.
@@ -195,8 +197,7 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
     } catch (...) {
         // The work was rolled back: the destination shows the table as it
         // is again, without the rows appended before the failure.
-        if (o.onError == OnError::Stop)
-            ds->reopen();
+        ds->reopen();
         throw;
     }
 }

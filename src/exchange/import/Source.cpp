@@ -100,17 +100,10 @@ QString shownName(const QString& path)
 
 QString decodeText(const QByteArray& bytes, Encoding e, bool* ok)
 {
-    QStringDecoder dec(e == Encoding::Windows1252 ? QStringConverter::Latin1 : QStringConverter::Utf8);
-    if (e == Encoding::Windows1252) {
-        // Windows-1252 through ICU; every byte but five maps to a character.
-        QStringDecoder w("windows-1252");
-        if (w.isValid()) {
-            QString s = w.decode(bytes);
-            if (ok)
-                *ok = !w.hasError();
-            return s;
-        }
-    }
+    // Stateless: a sequence cut at the end of the bytes is an error too.
+    QStringDecoder dec = e == Encoding::Windows1252
+                             ? QStringDecoder("windows-1252", QStringConverter::Flag::Stateless)
+                             : QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString s = dec.decode(bytes);
     if (ok)
         *ok = !dec.hasError();

@@ -19,19 +19,33 @@ QString unreadable(const QString& path, const QString& why)
     return QStringLiteral("Le fichier « %1 » ne peut pas être lu : %2").arg(shownName(path), why);
 }
 
+// Whether the bytes end inside a multi-byte UTF-8 sequence.
+bool endsInsideSequence(const QByteArray& b)
+{
+    for (int back = 1; back <= 4 && back <= b.size(); ++back) {
+        const uchar c = uchar(b[b.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back;
+    }
+    return false;
+}
+
 Encoding detectEncoding(QFile& f)
 {
     QStringDecoder utf8(QStringConverter::Utf8);
     f.seek(0);
+    QByteArray b;
     while (!f.atEnd()) {
-        const QByteArray b = f.read(kChunk);
+        b = f.read(kChunk);
         if (b.isEmpty())
             break;
         const QString decoded = utf8.decode(b);
         if (utf8.hasError())
             return Encoding::Windows1252;
     }
-    return Encoding::Utf8;
+    return endsInsideSequence(b) ? Encoding::Windows1252 : Encoding::Utf8;
 }
 
 // The separator that splits the first lines into the same number of fields
