@@ -96,14 +96,20 @@ std::vector<Preset> buildPresets()
         out.push_back(p);
     }
 
-    // ---- journals: vouchers and their lines, monthly salary withholdings.
-    auto journal = [&](const char* table, const char* caption, const char* dataset) {
+    // A table imported through its shared dataset, every column offered.
+    auto throughDataset = [](const char* table, const char* caption, const char* dataset, const ValueSettings& s) {
         Preset p;
         p.id = p.table = QLatin1String(table);
         p.caption = QString::fromUtf8(caption);
         p.dataset = QLatin1String(dataset);
         p.columns = tableColumns(p.table);
-        p.settings = journals;
+        p.settings = s;
+        return p;
+    };
+
+    // ---- journals: vouchers and their lines, monthly salary withholdings.
+    auto journal = [&](const char* table, const char* caption, const char* dataset) {
+        Preset p = throughDataset(table, caption, dataset, journals);
         p.format = Format::Xls;
         p.companyColumn = QStringLiteral("CODESOCIETE");
         p.yearColumn = QStringLiteral("EXERCICE");
@@ -120,13 +126,7 @@ std::vector<Preset> buildPresets()
 
     // ---- reference tables: mapped by the user (or by headings).
     auto reference = [&](const char* table, const char* caption, const char* dataset) {
-        Preset p;
-        p.id = p.table = QLatin1String(table);
-        p.caption = QString::fromUtf8(caption);
-        p.dataset = QLatin1String(dataset);
-        p.columns = tableColumns(p.table);
-        p.settings = spreadsheet;
-        return p;
+        return throughDataset(table, caption, dataset, spreadsheet);
     };
     Preset companies = reference("SOCIETE", "Sociétés", "Isociete");
     companies.format = Format::Xls;
