@@ -162,41 +162,59 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
     }
     if (ds->isEditing())
         ds->post();
+    // The rows go through a dataset of the same table carrying the shared
+    // dataset's rules, opened on no row and emptied as it goes, so that a
+    // long file is not held in memory; the shared dataset is read again at
+    // the end and shows them.
+    data::Dataset work(conn, ds->name(), ds->table());
+    work.setSql(QStringLiteral("select * from %1 where 1=0").arg(table.name()));
+    work.afterInsert = ds->afterInsert;
+    work.beforePost = ds->beforePost;
+    work.afterPost = ds->afterPost;
     std::vector<int> fieldOf(table.columns().size(), -1);
-    for (size_t c = 0; c < table.columns().size(); ++c)
-        fieldOf[c] = ds->fieldIndex(table.columns()[c].name);
     const int companyCol = p.companyColumn.isEmpty() ? -1 : table.columnIndex(p.companyColumn);
     const int yearCol = p.yearColumn.isEmpty() ? -1 : table.columnIndex(p.yearColumn);
+    constexpr int kRowsHeld = 500;
+    int held = 0;
 
     try {
         data::Connection::Batch batch(conn, mode);
+        work.open();
+        for (size_t c = 0; c < table.columns().size(); ++c)
+            fieldOf[c] = work.fieldIndex(table.columns()[c].name);
         ImportResult r = importRows(*reader, table, m, [&](const ConvertedRow& row) {
-            ds->append();
+            if (++held > kRowsHeld) {
+                work.reopen();
+                held = 1;
+            }
+            work.append();
             try {
                 if (companyCol >= 0 && fieldOf[size_t(companyCol)] >= 0)
-                    ds->setValue(fieldOf[size_t(companyCol)], d.context().CodeSociete);
+                    work.setValue(fieldOf[size_t(companyCol)], d.context().CodeSociete);
                 if (yearCol >= 0 && fieldOf[size_t(yearCol)] >= 0)
-                    ds->setValue(fieldOf[size_t(yearCol)], d.context().Exercice);
+                    work.setValue(fieldOf[size_t(yearCol)], d.context().Exercice);
                 // A cell the file leaves empty keeps what the insert rule
                 // gave (the next order number, a default), the active
                 // company and year included.
                 for (const auto& [col, v] : row.values) {
                     const int f = fieldOf[size_t(col)];
                     if (f >= 0 && !v.isNull())
-                        ds->setValue(f, v);
+                        work.setValue(f, v);
                 }
-                ds->post();
+                work.post();
             } catch (...) {
-                if (ds->isEditing())
-                    ds->cancel();
+                if (work.isEditing())
+                    work.cancel();
                 throw;
             }
         }, o);
         conn.commitRetaining();
+        work.close();
+        ds->reopen();
         return r;
     } catch (...) {
         // The work was rolled back: the destination shows the table as it
-        // is again, without the rows appended before the failure.
+        // is again.
         ds->reopen();
         throw;
     }
