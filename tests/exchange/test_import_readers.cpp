@@ -265,6 +265,9 @@ TEST_F(Readers, DamagedFilesAreRefusedWithAMessageNamingThem)
         {path("garbage.xlsx"), QStringLiteral("« garbage.xlsx » n'est pas un classeur lisible")},
         {path("garbage.ods"), QStringLiteral("« garbage.ods » n'est pas un classeur lisible")},
         {path("garbage.xls"), QStringLiteral("« garbage.xls » n'est pas un classeur Excel 97-2003 lisible")},
+        // A workbook on which the library reads past its buffers (found by
+        // fuzzing): refused, the program unharmed.
+        {importfiles::fixture("damaged.xls"), QStringLiteral("« damaged.xls » n'est pas un classeur Excel 97-2003 lisible")},
         {path("garbage.dbf"), QStringLiteral("« garbage.dbf » n'est pas une table dBase lisible")},
         {path("garbage.xml"), QStringLiteral("« garbage.xml » n'est pas un XML correct")},
         {path("garbage2.xml"), QStringLiteral("« garbage2.xml » n'est pas un XML correct")},

@@ -5,6 +5,13 @@
 #include <QFile>
 
 #include <freexl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <shapefil.h>
 
 namespace exchange::import {
@@ -25,80 +32,232 @@ QString xlsError(const QString& path, int code)
         .arg(shownName(path), why);
 }
 
+// The workbook is parsed by the library in a child process that sends the
+// chosen sheet's cells through a pipe: the library reads past its buffers
+// on some damaged files (found by fuzzing), and such a file must end in a
+// refusal, not in the program's crash.
+//
+// Records of the stream: 'S' count, then each sheet name; 'W' row number,
+// cell count, then the cells (a type byte and its value); 'E' library code;
+// 'Z' the end. Numbers are native-endian (same machine on both sides).
+class ChildWriter {
+public:
+    explicit ChildWriter(int fd) : m_fd(fd) {}
+    ~ChildWriter() { flush(); }
+    void put(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const char*>(p);
+        m_buf.append(b, qsizetype(n));
+        if (m_buf.size() > (1 << 16))
+            flush();
+    }
+    template <typename T>
+    void put(T v) { put(&v, sizeof v); }
+    void text(const char* t)
+    {
+        const quint32 n = t ? quint32(strlen(t)) : 0;
+        put(n);
+        put(t, n);
+    }
+    void flush()
+    {
+        const char* p = m_buf.constData();
+        qsizetype left = m_buf.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(3);  // the reader went away
+            p += n;
+            left -= n;
+        }
+        m_buf.clear();
+    }
+
+private:
+    int m_fd;
+    QByteArray m_buf;
+};
+
+// In the child: the whole work of the library, then _exit().
+[[noreturn]] void parseInChild(const QByteArray& path, int sheet, int fd)
+{
+    ChildWriter w(fd);
+    const void* h = nullptr;
+    auto fail = [&](int rc) {
+        w.put('E');
+        w.put(qint32(rc));
+        w.flush();
+        _exit(0);
+    };
+    int rc = freexl_open(path.constData(), &h);
+    if (rc != FREEXL_OK)
+        fail(rc);
+    unsigned int count = 0;
+    if ((rc = freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count)) != FREEXL_OK)
+        fail(rc);
+    w.put('S');
+    w.put(quint32(count));
+    for (unsigned int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        if ((rc = freexl_get_worksheet_name(h, (unsigned short)i, &name)) != FREEXL_OK)
+            fail(rc);
+        w.text(name);
+    }
+    if (sheet >= 0 && sheet < int(count)) {
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        if ((rc = freexl_select_active_worksheet(h, (unsigned short)sheet)) != FREEXL_OK ||
+            (rc = freexl_worksheet_dimensions(h, &rows, &cols)) != FREEXL_OK)
+            fail(rc);
+        const unsigned short width = (unsigned short)std::min<unsigned>(cols, kMaxColumns);
+        for (unsigned int r = 0; r < rows; ++r) {
+            w.put('W');
+            w.put(quint32(r + 1));
+            w.put(quint16(width));
+            for (unsigned short c = 0; c < width; ++c) {
+                FreeXL_CellValue v;
+                if ((rc = freexl_get_cell_value(h, r, c, &v)) != FREEXL_OK)
+                    fail(rc);
+                w.put(quint8(v.type));
+                switch (v.type) {
+                case FREEXL_CELL_INT: w.put(qint32(v.value.int_value)); break;
+                case FREEXL_CELL_DOUBLE: w.put(v.value.double_value); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_TIME:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME: w.text(v.value.text_value); break;
+                default: break;
+                }
+            }
+        }
+    }
+    w.put('Z');
+    w.flush();
+    _exit(0);
+}
+
 class XlsReader : public SourceReader {
 public:
     XlsReader(const QString& path, const ReadOptions& o) : m_path(path)
     {
         m_info.format = Format::Xls;
-        const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            if (m_handle)
-                freexl_close(m_handle);
-            m_handle = nullptr;
-            throw ImportError(xlsError(path, rc));
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw ImportError(xlsError(path, -1));
+        const QByteArray file = QFile::encodeName(path);
+        m_child = ::fork();
+        if (m_child < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            throw ImportError(xlsError(path, -1));
         }
-        unsigned int count = 0;
-        check(freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count));
-        for (unsigned int i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            check(freexl_get_worksheet_name(m_handle, (unsigned short)i, &name));
-            m_info.sheets << QString::fromUtf8(name ? name : "");
+        if (m_child == 0) {
+            ::close(fds[0]);
+            ::signal(SIGPIPE, SIG_DFL);
+            parseInChild(file, o.sheet, fds[1]);
         }
+        ::close(fds[1]);
+        m_in = ::fdopen(fds[0], "rb");
+        const char tag = get<char>();
+        if (tag == 'E')
+            throw ImportError(xlsError(path, get<qint32>()));
+        if (tag != 'S')
+            failed();
+        const quint32 count = get<quint32>();
+        for (quint32 i = 0; i < count; ++i)
+            m_info.sheets << text();
         if (o.sheet < 0 || o.sheet >= int(count))
             throw ImportError(QStringLiteral("Le classeur « %1 » n'a pas de feuille n° %2 (il en a %3).")
                                   .arg(shownName(path))
                                   .arg(o.sheet + 1)
                                   .arg(count));
-        check(freexl_select_active_worksheet(m_handle, (unsigned short)o.sheet));
-        check(freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols));
         m_info.name = QStringLiteral("La feuille « %1 » du fichier « %2 »").arg(m_info.sheets[o.sheet], shownName(path));
     }
     ~XlsReader() override
     {
-        if (m_handle)
-            freexl_close(m_handle);
+        if (m_in)
+            ::fclose(m_in);
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
     }
 
 protected:
     bool readRow(Row& row, int& number) override
     {
-        const unsigned short cols = (unsigned short)std::min<unsigned>(m_cols, kMaxColumns);
-        while (m_next < m_rows) {
-            const unsigned int r = m_next++;
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                check(freexl_get_cell_value(m_handle, r, c, &v));
-                row.push_back(cell(v));
+        for (;;) {
+            const char tag = get<char>();
+            if (tag == 'Z') {
+                finish();
+                return false;
             }
+            if (tag == 'E')
+                throw ImportError(xlsError(m_path, get<qint32>()));
+            if (tag != 'W')
+                failed();
+            number = int(get<quint32>());
+            const quint16 width = get<quint16>();
+            for (quint16 c = 0; c < width; ++c)
+                row.push_back(cell());
             trimRow(row);
-            number = int(r) + 1;
             if (!row.empty())
                 return true;
         }
-        return false;
     }
 
 private:
-    void check(int rc) const
+    // The child ended without its last record: it crashed on the file.
+    [[noreturn]] void failed()
     {
-        if (rc != FREEXL_OK)
-            throw ImportError(xlsError(m_path, rc));
+        throw ImportError(QStringLiteral("Le fichier « %1 » n'est pas un classeur Excel 97-2003 lisible (fichier "
+                                         "endommagé) : rien n'a été importé.")
+                              .arg(shownName(m_path)));
     }
-
-    static Cell cell(const FreeXL_CellValue& v)
+    void finish()
     {
-        switch (v.type) {
-        case FREEXL_CELL_INT: return Cell::ofNumber(v.value.int_value);
-        case FREEXL_CELL_DOUBLE: return Cell::ofNumber(v.value.double_value);
+        int status = 0;
+        if (m_child > 0 && ::waitpid(m_child, &status, 0) == m_child) {
+            m_child = -1;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                failed();
+        }
+    }
+    template <typename T>
+    T get()
+    {
+        T v{};
+        if (::fread(&v, sizeof v, 1, m_in) != 1)
+            failed();
+        return v;
+    }
+    QString text()
+    {
+        const quint32 n = get<quint32>();
+        if (n > (1u << 24))
+            failed();
+        QByteArray b(qsizetype(n), Qt::Uninitialized);
+        if (n > 0 && ::fread(b.data(), 1, n, m_in) != n)
+            failed();
+        return QString::fromUtf8(b);
+    }
+    Cell cell()
+    {
+        switch (get<quint8>()) {
+        case FREEXL_CELL_INT: return Cell::ofNumber(get<qint32>());
+        case FREEXL_CELL_DOUBLE: return Cell::ofNumber(get<double>());
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_TIME: {
-            const QString t = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
+            const QString t = text();
             return t.isEmpty() ? Cell() : Cell::ofText(t);
         }
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME: {
-            const QString t = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
+            const QString t = text();
             QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (!d.isValid())
                 d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
@@ -109,10 +268,8 @@ private:
     }
 
     QString m_path;
-    const void* m_handle = nullptr;
-    unsigned int m_rows = 0;
-    unsigned short m_cols = 0;
-    unsigned int m_next = 0;
+    pid_t m_child = -1;
+    FILE* m_in = nullptr;
 };
 
 // ---------------------------------------------------------------- .dbf
