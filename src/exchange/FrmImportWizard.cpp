@@ -102,6 +102,14 @@ TFrmImportWizard::TFrmImportWizard(TDatadeclaration& d, const Preset& preset, QW
     }
 }
 
+TFrmImportWizard::~TFrmImportWizard()
+{
+    // Destroying the boxes moves the focus out of them: their "editing
+    // finished" must not reach this half-destroyed window.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->blockSignals(true);
+}
+
 void TFrmImportWizard::build()
 {
     auto* top = new QVBoxLayout(this);

@@ -31,6 +31,7 @@ class TFrmImportWizard : public QDialog {
     Q_OBJECT
 public:
     TFrmImportWizard(TDatadeclaration& data, const import::Preset& preset, QWidget* parent = nullptr);
+    ~TFrmImportWizard() override;
 
     // Destinations other than the database (the lists of "Importation de
     // données"): the rows go to `sink`, over the columns given.

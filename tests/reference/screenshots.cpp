@@ -6,12 +6,15 @@
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "app/FrmSocietes.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmTiers.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -99,6 +102,31 @@ int main(int argc, char** argv)
     entry->resize(std::max(entry->width(), 720), entry->height());
     ok &= save(entry, out.filePath(QStringLiteral("entry-form.png")));
     entry->close();
+
+    // 4. The import wizard of annex II on a small text file, previewed and
+    //    mapped by the screen's column letters.
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("annexe2.csv"));
+        QFile csv(file);
+        if (!csv.open(QIODevice::WriteOnly))
+            return 1;
+        csv.write(QStringLiteral("Identifiant;Exercice;N°;Type;Identifiant bénéficiaire;P/M;Raison sociale;Activité;"
+                                 "Adresse;Montant brut\n")
+                      .toUtf8());
+        for (int i = 1; i <= 6; ++i)
+            csv.write(QStringLiteral("1047853HM000;2022;%1;1;0654321BAP00%1;2;Cabinet n° %1;Conseil;Rue de Tunis, "
+                                     "Sfax;%2\n")
+                          .arg(i)
+                          .arg(1000 + i * 250.5, 0, 'f', 3)
+                          .toUtf8());
+        csv.close();
+        exchange::TFrmImportWizard wizard(*data, *exchange::import::findPreset(QStringLiteral("ANNEXEII")));
+        wizard.show();
+        wizard.setFile(file);
+        settle();
+        ok &= save(&wizard, out.filePath(QStringLiteral("import-wizard.png")));
+    }
     main.close();
     return ok ? 0 : 1;
 }
