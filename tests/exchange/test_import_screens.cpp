@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -69,6 +71,7 @@ private slots:
     void thirdPartyButtonImportsThroughTheWizard();
     void otherOriginsClearingAsksWithTheRowCount();
     void otherOriginsImportOntoTheTableAndTheLists();
+    void wizardDestroyedWithTheCursorInTheFileBox();
 };
 
 void ImportScreensTest::thirdPartyButtonImportsThroughTheWizard()
@@ -178,6 +181,31 @@ void ImportScreensTest::otherOriginsImportOntoTheTableAndTheLists()
     QCOMPARE(screen.listView()->topLevelItemCount(), 2);
     QCOMPARE(screen.listView()->topLevelItem(0)->text(4), QStringLiteral("Zoé"));
     QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TIERS")), before + 2);
+}
+
+// Destroying the wizard moves the focus out of the file box, whose "editing
+// finished" used to reach the half-destroyed window.
+void ImportScreensTest::wizardDestroyedWithTheCursorInTheFileBox()
+{
+    TestDatabase db;
+    auto d = db.open();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("a.csv"));
+    importfiles::writeBytes(csv, "A;B\n1;2\n");
+    auto* w = new exchange::TFrmImportWizard(*d, *exchange::import::findPreset(QStringLiteral("TIERS")));
+    w->show();
+    QApplication::setActiveWindow(w);
+    QLineEdit* file = nullptr;
+    for (QLineEdit* e : w->findChildren<QLineEdit*>())
+        if (e->accessibleName() == u"Fichier")
+            file = e;
+    QVERIFY(file);
+    w->setFile(csv);
+    file->setFocus();
+    QTRY_VERIFY(file->hasFocus());
+    QPointer<QWidget> alive(w);
+    delete w;
+    QVERIFY(alive.isNull());
 }
 
 QTEST_MAIN(ImportScreensTest)
