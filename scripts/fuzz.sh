@@ -40,7 +40,11 @@ for f in "${formats[@]}"; do
   mkdir -p "$corpus"
   echo "== fuzz_$f: ${SECONDS_PER_TARGET:-600} s" >&2
   start=$(date +%s)
-  nice -n 19 "$BUILD/tests/fuzz/fuzz_$f" "$corpus" "$seeds/$f" \
+  # .xls workbooks are parsed in a child process; the library's faults end
+  # the child (reported unsymbolised, to keep the pace) and the file is refused.
+  asan=""
+  [ "$f" = xls ] && asan="symbolize=0"
+  ASAN_OPTIONS="$asan" nice -n 19 "$BUILD/tests/fuzz/fuzz_$f" "$corpus" "$seeds/$f" \
     -max_total_time="${SECONDS_PER_TARGET:-600}" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$f-" 2>"$BUILD/fuzz_$f.log" || {
       echo "fuzz_$f: FAULT, see $BUILD/fuzz_$f.log and $BUILD/crashes" >&2; tail -40 "$BUILD/fuzz_$f.log" >&2; exit 1; }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/wait.h>
 
 using namespace exchange::import;
 using importfiles::Sheet;
@@ -291,6 +294,26 @@ TEST_F(Readers, DamagedFilesAreRefusedWithAMessageNamingThem)
     // A text file of blank lines has rows without cells: the import skips
     // them and finds nothing (see the mapping tests); the reader reads them.
     EXPECT_EQ(readAll(path("blank.csv")).size(), 2u);
+}
+
+// Workbooks are parsed by a child process: refused, read halfway or read to
+// the end, none leaves a process or an open file behind.
+TEST_F(Readers, WorkbookReadersLeaveNoProcessNorFileBehind)
+{
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size(); };
+    importfiles::writeBytes(path("garbage.xls"), QByteArray(3000, 'x'));
+    const auto before = openFiles();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(refusal(path("garbage.xls")).contains(QStringLiteral("n'est pas un classeur")));
+        EXPECT_TRUE(refusal(importfiles::fixture("damaged.xls")).contains(QStringLiteral("n'est pas un classeur")));
+        auto r = openSource(importfiles::fixture("sample.xls"));
+        Row row;
+        EXPECT_TRUE(r->next(row));
+        r.reset();
+        EXPECT_EQ(readAll(importfiles::fixture("sample.xls")).size(), 3u);
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left, not even a finished one
 }
 
 TEST(ColumnLetters, BothWays)

@@ -12,6 +12,18 @@
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTERVAL_ASAN 1
+#endif
+#endif
+#if !defined(OSTERVAL_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define OSTERVAL_ASAN 1
+#endif
+#if OSTERVAL_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <shapefil.h>
 
 namespace exchange::import {
@@ -83,6 +95,11 @@ private:
 // In the child: the whole work of the library, then _exit().
 [[noreturn]] void parseInChild(const QByteArray& path, int sheet, int fd)
 {
+#if OSTERVAL_ASAN
+    // Under the fuzzer, a fault of the library in the child is the child's
+    // death only, not a report of the fuzzer's own.
+    __sanitizer_set_death_callback(nullptr);
+#endif
     ChildWriter w(fd);
     const void* h = nullptr;
     auto fail = [&](int rc) {
@@ -139,6 +156,26 @@ private:
     _exit(0);
 }
 
+// The child and the reading end of its pipe, released (the child stopped
+// and reaped) whatever way the reader ends, a refusal in its constructor
+// included.
+struct ChildPipe {
+    pid_t pid = -1;
+    FILE* in = nullptr;
+    ChildPipe() = default;
+    ChildPipe(const ChildPipe&) = delete;
+    ChildPipe& operator=(const ChildPipe&) = delete;
+    ~ChildPipe()
+    {
+        if (in)
+            ::fclose(in);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 class XlsReader : public SourceReader {
 public:
     XlsReader(const QString& path, const ReadOptions& o) : m_path(path)
@@ -148,19 +185,23 @@ public:
         if (::pipe(fds) != 0)
             throw ImportError(xlsError(path, -1));
         const QByteArray file = QFile::encodeName(path);
-        m_child = ::fork();
-        if (m_child < 0) {
+        m_child.pid = ::fork();
+        if (m_child.pid < 0) {
             ::close(fds[0]);
             ::close(fds[1]);
             throw ImportError(xlsError(path, -1));
         }
-        if (m_child == 0) {
+        if (m_child.pid == 0) {
             ::close(fds[0]);
             ::signal(SIGPIPE, SIG_DFL);
             parseInChild(file, o.sheet, fds[1]);
         }
         ::close(fds[1]);
-        m_in = ::fdopen(fds[0], "rb");
+        m_child.in = ::fdopen(fds[0], "rb");
+        if (!m_child.in) {
+            ::close(fds[0]);
+            throw ImportError(xlsError(path, -1));
+        }
         const char tag = get<char>();
         if (tag == 'E')
             throw ImportError(xlsError(path, get<qint32>()));
@@ -175,15 +216,6 @@ public:
                                   .arg(o.sheet + 1)
                                   .arg(count));
         m_info.name = QStringLiteral("La feuille « %1 » du fichier « %2 »").arg(m_info.sheets[o.sheet], shownName(path));
-    }
-    ~XlsReader() override
-    {
-        if (m_in)
-            ::fclose(m_in);
-        if (m_child > 0) {
-            ::kill(m_child, SIGKILL);
-            ::waitpid(m_child, nullptr, 0);
-        }
     }
 
 protected:
@@ -220,8 +252,8 @@ private:
     void finish()
     {
         int status = 0;
-        if (m_child > 0 && ::waitpid(m_child, &status, 0) == m_child) {
-            m_child = -1;
+        if (m_child.pid > 0 && ::waitpid(m_child.pid, &status, 0) == m_child.pid) {
+            m_child.pid = -1;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 failed();
         }
@@ -230,7 +262,7 @@ private:
     T get()
     {
         T v{};
-        if (::fread(&v, sizeof v, 1, m_in) != 1)
+        if (::fread(&v, sizeof v, 1, m_child.in) != 1)
             failed();
         return v;
     }
@@ -240,7 +272,7 @@ private:
         if (n > (1u << 24))
             failed();
         QByteArray b(qsizetype(n), Qt::Uninitialized);
-        if (n > 0 && ::fread(b.data(), 1, n, m_in) != n)
+        if (n > 0 && ::fread(b.data(), 1, n, m_child.in) != n)
             failed();
         return QString::fromUtf8(b);
     }
@@ -268,8 +300,7 @@ private:
     }
 
     QString m_path;
-    pid_t m_child = -1;
-    FILE* m_in = nullptr;
+    ChildPipe m_child;
 };
 
 // ---------------------------------------------------------------- .dbf
