@@ -1,5 +1,6 @@
 #include "exchange/import/Mapping.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "data/Text.h"
 
 #include <QDir>
@@ -74,14 +75,12 @@ std::vector<Preset> buildPresets()
         "MONTANTINF20000 RETENUEINF20000 MONTESPECEMARCHANDISE",
         "TYPEMONTANT MONTANTPAYES RETENUALASOURCE MONTANTNETSERVIS",
     };
-    const char* roman[7] = {"I", "II", "III", "IV", "V", "VI", "VII"};
-    const char* datasets[7] = {"iannexei", "iannexeii", "iannexeiii", "iannexeiv", "iannexev", "IannexeVI", "iannexevii"};
-    for (int n = 1; n <= 7; ++n) {
+    for (const annexes::AnnexInfo& a : annexes::allAnnexes()) {
+        const int n = a.number;
         Preset p;
-        p.table = QStringLiteral("ANNEXE%1").arg(QLatin1String(roman[n - 1]));
-        p.id = p.table;
-        p.caption = QStringLiteral("Annexe %1").arg(QLatin1String(roman[n - 1]));
-        p.dataset = QLatin1String(datasets[n - 1]);
+        p.id = p.table = QLatin1String(a.table);
+        p.caption = QStringLiteral("Annexe %1").arg(QLatin1String(a.numeral));
+        p.dataset = QLatin1String(a.dataset);
         p.letters = n == 1 ? letters("CODESOCIETE EXERCICE NUMEROORDRE TYPEIDENTIFIANT IDENTIFIANTBENEFICIAIRE NOMPRENOM "
                                      "EMPLOIOCCUPE ADRESSE ETATCIVIL ENFANT DATEFIN DATEDEBUT NBJOURS REVENUIMPOSABLE "
                                      "AVANTAGENATURE TOTALREVENU REVENUREINVESTI RETENUEOPERES RETENUES20 "
@@ -90,8 +89,8 @@ std::vector<Preset> buildPresets()
         p.columns = mappedColumns(p.letters);
         p.settings = spreadsheet;
         p.format = Format::Xls;
-        p.templateFile = QStringLiteral("annexe%1.xls").arg(n);
-        p.companyColumn = n == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
+        p.templateFile = QLatin1String(a.templateFile);
+        p.companyColumn = QLatin1String(a.companyColumn);
         p.yearColumn = QStringLiteral("EXERCICE");
         out.push_back(p);
     }
