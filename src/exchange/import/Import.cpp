@@ -167,7 +167,9 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
     // long file is not held in memory; the shared dataset is read again at
     // the end and shows them.
     data::Dataset work(conn, ds->name(), ds->table());
-    work.setSql(QStringLiteral("select * from %1 where 1=0").arg(table.name()));
+    // No row, found through the primary key's index (a constant false
+    // condition would have the server read the whole table at each reopening).
+    work.setSql(QStringLiteral("select * from %1 where %2 is null").arg(table.name(), table.keyColumns().first()));
     work.afterInsert = ds->afterInsert;
     work.beforePost = ds->beforePost;
     work.afterPost = ds->afterPost;
