@@ -362,6 +362,41 @@ TEST_F(ImportRun, CommandLineImportsAllOrNothing)
     EXPECT_EQ(annexII(), 3);
 }
 
+TEST_F(ImportRun, CommandLineTakesASavedTemplateAndTheFirstRow)
+{
+    d.reset();
+    QTemporaryDir templates;
+    setTemplateDirectory(templates.path());
+    Template t;
+    t.name = QStringLiteral("tiers-maison");
+    t.preset = QStringLiteral("TIERS");
+    for (const QString& c : findPreset(t.preset)->columns)
+        t.mapping.columns.push_back({c, -1});
+    t.mapping.set(QStringLiteral("CODE"), 2);             // C
+    t.mapping.set(QStringLiteral("NOMBENEFICIAIRE"), 0);  // A
+    t.mapping.read.separator = u'|';
+    const QString file = saveTemplate(t);
+    setTemplateDirectory({});
+    importfiles::writeBytes(path("t.txt"), "Liste des tiers\nNom|x|Code\nZoé Modèle|x|9301\nÉlise Modèle||9302\n");
+    QString out, err;
+    ASSERT_EQ(runCli({QStringLiteral("import"), path("t.txt"), QStringLiteral("--into"), QStringLiteral("TIERS"),
+                      QStringLiteral("--mapping"), file, QStringLiteral("--first-row"), QStringLiteral("3"),
+                      QStringLiteral("--db"), db.path()},
+                     &out, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(out.trimmed(), QStringLiteral("2 ligne(s) importée(s) dans TIERS"));
+    // A template saved for another destination is a usage error.
+    EXPECT_EQ(runCli({QStringLiteral("import"), path("t.txt"), QStringLiteral("--into"), QStringLiteral("PERSONNEL"),
+                      QStringLiteral("--mapping"), file, QStringLiteral("--db"), db.path()},
+                     &out, &err),
+              2);
+    d = db.open();
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS where CODE in (9301, 9302) and NOMBENEFICIAIRE "
+                                       "like '%Modèle'")),
+              2);
+}
+
 // An annex II workbook of 1,000 lines, as the screen's column letters lay it
 // out, through the core entry the annex screen calls, then generated; the
 // same workbook through the command line gives the same file.
