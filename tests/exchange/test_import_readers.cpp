@@ -112,6 +112,25 @@ TEST_F(Readers, XlsxRowsLeftOutKeepTheirNumbersAndTheSheetIsChosen)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].number, 6);
 
+    const Preview pv = previewSource(importfiles::fixture("sample.xls"));
+    EXPECT_EQ(pv.info.sheets, (QStringList{QStringLiteral("Données"), QStringLiteral("Vide")}));
+    importfiles::writeOds(path("one.ods"), sample(), QStringLiteral("Première"));
+    EXPECT_EQ(previewSource(path("one.ods")).info.sheets, QStringList{QStringLiteral("Première")});
+    EXPECT_EQ(previewSource(path("one.ods"), {}, 2).rows.size(), 2u);
+    const QByteArray cell = "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>v</text:p>"
+                            "</table:table-cell></table:table-row>";
+    importfiles::writeZip(path("two.ods"),
+                          {{QStringLiteral("content.xml"),
+                            "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
+                            "<office:body><office:spreadsheet><table:table table:name=\"Un\">" + cell +
+                                "</table:table><table:table table:name=\"Deux\">" + cell + cell +
+                                "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+    ReadOptions deux;
+    deux.sheet = 1;
+    const Preview two = previewSource(path("two.ods"), deux);
+    EXPECT_EQ(two.info.sheets, (QStringList{QStringLiteral("Un"), QStringLiteral("Deux")}));
+    EXPECT_EQ(two.rows.size(), 2u);
+
     ReadOptions second;
     second.sheet = 1;
     EXPECT_TRUE(refusal(importfiles::fixture("sample.xls"), second).contains(QStringLiteral("« Vide »")));

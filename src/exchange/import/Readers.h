@@ -13,6 +13,8 @@ std::unique_ptr<SourceReader> openXls(const QString& path, const ReadOptions& op
 std::unique_ptr<SourceReader> openText(const QString& path, const ReadOptions& options);
 std::unique_ptr<SourceReader> openDbf(const QString& path, const ReadOptions& options);
 std::unique_ptr<SourceReader> openXml(const QString& path, const ReadOptions& options);
+// Every sheet of an .ods workbook (its reader learns them as it streams).
+QStringList odsSheetNames(const QString& path);
 
 // The file's name as the messages show it.
 QString shownName(const QString& path);

@@ -195,6 +195,8 @@ Preview previewSource(const QString& path, const ReadOptions& options, int maxRo
         p.rowNumbers.push_back(r->rowNumber());
     }
     p.info = r->info();
+    if (p.info.format == Format::Ods)
+        p.info.sheets = odsSheetNames(path);
     return p;
 }
 

@@ -526,6 +526,23 @@ private:
 
 }  // namespace
 
+QStringList odsSheetNames(const QString& path)
+{
+    ZipArchive zip(path, QStringLiteral("ods"));
+    ZipEntry e(zip, QStringLiteral("content.xml"));
+    QXmlStreamReader x(&e);
+    QStringList names;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.qualifiedName() == u"table:table") {
+            names << x.attributes().value(QLatin1String("table:name")).toString();
+            x.skipCurrentElement();
+        }
+    }
+    checkXml(x, path, QStringLiteral("content.xml"));
+    return names;
+}
+
 std::unique_ptr<SourceReader> openXlsx(const QString& path, const ReadOptions& options)
 {
     return std::make_unique<XlsxReader>(path, options);
