@@ -274,10 +274,15 @@ void TFrmImportWizard::setWidgetDestination(const QStringList& columns, RowSink 
 void TFrmImportWizard::chooseFile()
 {
     const QString start = m_file->text().isEmpty() ? m_data.RepertoireModelesExcel : QFileInfo(m_file->text()).path();
+    // A screen whose import starts on a spreadsheet shows the workbooks first.
+    const QString workbooks = S("Classeurs (*.xlsx *.ods *.xls)");
+    QString selected = m_preset.format == Format::Xls ? workbooks : QString();
     const QString f = QFileDialog::getOpenFileName(
         this, S("Fichier à importer"), start,
-        S("Fichiers importables (*.xlsx *.ods *.xls *.csv *.txt *.dbf *.xml);;Classeurs (*.xlsx *.ods *.xls);;"
-          "Textes (*.csv *.txt);;Tables dBase (*.dbf);;XML (*.xml);;Tous les fichiers (*)"));
+        S("Fichiers importables (*.xlsx *.ods *.xls *.csv *.txt *.dbf *.xml);;%1;;Textes (*.csv *.txt);;"
+          "Tables dBase (*.dbf);;XML (*.xml);;Tous les fichiers (*)")
+            .arg(workbooks),
+        &selected);
     if (!f.isEmpty())
         setFile(f);
 }

@@ -55,7 +55,7 @@ struct Preset {
     std::vector<std::pair<QString, QString>> letters;  // column -> column letter of the preset mapping
     ValueSettings settings;
     OnError onError = OnError::Stop;
-    Format format = Format::Auto;  // the file type preselected (Auto: none)
+    Format format = Format::Auto;  // Xls: the screen's import starts on a spreadsheet (the file chooser shows workbooks first)
     QString templateFile;          // default file under the template directory ("annexe2.xls"); empty: none
     QString companyColumn;         // filled from the active company when the file leaves it empty
     QString yearColumn;            // the same with the fiscal year
