@@ -44,6 +44,7 @@ void registerAllScreens();
 void registerCompanyScreens();
 void registerReferenceScreens();
 void registerDeclarationScreens();
+void registerImportScreens();     // exchange/: "Importation de données"
 
 // Command ids.
 namespace cmd {

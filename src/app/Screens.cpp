@@ -13,6 +13,7 @@ void registerAllScreens()
     registerCompanyScreens();
     registerReferenceScreens();
     registerDeclarationScreens();
+    registerImportScreens();
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "app/FrmSocietes.h"
 #include "app/Startup.h"
 #include "declaration/FrmGeneration.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmTiers.h"
 #include "reference/FrmTypeRetenue.h"
 #include "support/ScreenDriving.h"
@@ -15,10 +16,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -174,6 +177,31 @@ bool generationScreen(Session& s)
     return ok;
 }
 
+// import-wizard.png: the import wizard of annex II on a small text file,
+// previewed and mapped by the screen's column letters.
+bool importWizard(Session& s)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("annexe2.csv"));
+    QFile csv(file);
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write(QStringLiteral("Identifiant;Exercice;N°;Type;Identifiant bénéficiaire;P/M;Raison sociale;Activité;"
+                             "Adresse;Montant brut\n")
+                  .toUtf8());
+    for (int i = 1; i <= 6; ++i)
+        csv.write(QStringLiteral("1047853HM000;2022;%1;1;0654321BAP00%1;2;Cabinet n° %1;Conseil;Rue de Tunis, "
+                                 "Sfax;%2\n")
+                      .arg(i)
+                      .arg(1000 + i * 250.5, 0, 'f', 3)
+                      .toUtf8());
+    csv.close();
+    exchange::TFrmImportWizard wizard(s.data, *exchange::import::findPreset(QStringLiteral("ANNEXEII")));
+    wizard.show();
+    wizard.setFile(file);
+    return save(&wizard, s, QStringLiteral("import-wizard.png"));
+}
+
 const struct {
     const char* name;
     bool (*take)(Session&);
@@ -185,6 +213,7 @@ const struct {
     {"withholding-type", withholdingType},
     {"recap-table", recapTable},
     {"generation", generationScreen},
+    {"import-wizard", importWizard},
 };
 
 }  // namespace
