@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -76,6 +77,8 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
         }
         QWidget* c = makeControl(f);
         c->setObjectName(f.column);
+        if (!f.hint.isEmpty())
+            c->setToolTip(f.hint);
         // Boxes as wide as their column holds, within reason.
         const data::TableDef* table = m_description.dataset->table();
         const int chars = f.kind == FieldKind::Date       ? 12
@@ -101,6 +104,8 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             h->addWidget(c, 1);
             auto* b = new QPushButton(f.buttonText, row);
             b->setObjectName(f.column + QStringLiteral("_bouton"));
+            if (!f.buttonHint.isEmpty())
+                b->setToolTip(f.buttonHint);
             b->setFocusPolicy(Qt::ClickFocus);
             const auto handler = f.onButton;
             connect(b, &QPushButton::clicked, this, [this, handler] {
@@ -110,10 +115,16 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             h->addWidget(b);
             shown = row;
         }
-        if (f.kind == FieldKind::Check)
+        if (f.kind == FieldKind::Check) {
             form->addRow(QString(), shown);
-        else
+        } else {
             form->addRow(f.caption, shown);
+            // A long caption wraps over several lines instead of widening the screen.
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(shown)); label && f.caption.size() > 60) {
+                label->setWordWrap(true);
+                label->setMaximumWidth(fontMetrics().averageCharWidth() * 60);
+            }
+        }
     }
 
     auto* buttons = new QHBoxLayout;
@@ -142,20 +153,11 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
-    // Focus order: the tab-stop fields in their order, then "OK", "Annuler".
-    for (const Field& f : m_fields) {
-        if (f.desc.tabStop)
-            m_focusOrder << f.control;
-        else
-            f.control->setFocusPolicy(Qt::ClickFocus);
-    }
-    m_focusOrder << m_ok << m_cancel;
+    buildFocusOrder();
     // The controls show the dataset's current row.
     connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
-    for (int i = 1; i < m_focusOrder.size(); ++i)
-        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
-    for (QWidget* w : m_focusOrder)
-        w->installEventFilter(this);
+    m_ok->installEventFilter(this);
+    m_cancel->installEventFilter(this);
     for (const Field& f : m_fields) {
         f.control->installEventFilter(this);
         for (QLineEdit* inner : f.control->findChildren<QLineEdit*>())
@@ -165,6 +167,58 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
 }
 
 EntryForm::~EntryForm() = default;
+
+void EntryForm::buildFocusOrder()
+{
+    // Focus order: the tab-stop fields, in their order, except those a rule
+    // locked, then "OK", "Annuler".
+    m_focusOrder.clear();
+    for (const Field& f : m_fields) {
+        if (f.desc.tabStop && !f.locked) {
+            m_focusOrder << f.control;
+            if (f.control->focusPolicy() == Qt::ClickFocus)
+                f.control->setFocusPolicy(Qt::StrongFocus);
+        } else {
+            f.control->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
+    m_focusOrder << m_ok << m_cancel;
+    for (int i = 1; i < m_focusOrder.size(); ++i)
+        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+}
+
+void EntryForm::applyReadOnly(const Field& f)
+{
+    const bool ro = f.desc.readOnly;
+    if (auto* e = qobject_cast<QLineEdit*>(f.control))
+        e->setReadOnly(ro);
+    else if (auto* d = qobject_cast<QDateEdit*>(f.control))
+        d->setReadOnly(ro);
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(f.control))
+        t->setReadOnly(ro);
+    else
+        f.control->setEnabled(!ro);
+}
+
+void EntryForm::setFieldReadOnly(const QString& column, bool readOnly)
+{
+    for (Field& f : m_fields) {
+        if (f.desc.column.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        f.desc.readOnly = readOnly;
+        f.locked = readOnly;
+        applyReadOnly(f);
+    }
+    buildFocusOrder();
+}
+
+bool EntryForm::isFieldReadOnly(const QString& column) const
+{
+    for (const Field& f : m_fields)
+        if (f.desc.column.compare(column, Qt::CaseInsensitive) == 0)
+            return f.desc.readOnly;
+    return false;
+}
 
 QWidget* EntryForm::makeControl(const FieldDescription& f)
 {

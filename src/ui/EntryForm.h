@@ -75,6 +75,8 @@ struct FieldDescription {
     // A button beside the control, outside the focus order (a file chooser).
     QString buttonText = {};
     std::function<void(EntryForm&)> onButton = {};
+    QString hint = {};        // tooltip of the control
+    QString buttonHint = {};  // tooltip of the button beside it
 };
 
 struct EntryDescription {
@@ -116,6 +118,11 @@ public:
     bool wasStored() const { return m_stored; }
     // Runs the leaving rules of a field (padding, then its rule).
     void leaveField(const QString& column);
+    // Makes a field read-only, which also takes it out of the tab order, or
+    // editable again (a tab stop again when its description says so); a rule
+    // that locks a box calls it.
+    void setFieldReadOnly(const QString& column, bool readOnly);
+    bool isFieldReadOnly(const QString& column) const;
 
 signals:
     // Emitted once, when the screen closes; `stored`: the row was saved.
@@ -130,6 +137,7 @@ private:
     struct Field {
         FieldDescription desc;
         QWidget* control = nullptr;
+        bool locked = false;  // made read-only by a rule: out of the tab order
     };
     QWidget* makeControl(const FieldDescription& f);
     // The control writes to the row each time `changed` is emitted.
@@ -147,6 +155,8 @@ private:
     void storeFromControl(const Field& f);
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
+    void buildFocusOrder();
+    static void applyReadOnly(const Field& f);
 
     EntryDescription m_description;
     std::vector<Field> m_fields;
