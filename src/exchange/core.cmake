@@ -1,6 +1,7 @@
 target_sources(osterval_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PayrollImport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SheetExport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SheetExport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SheetExportCli.cpp)
 
 # The spreadsheet export (and the report's rows as .xlsx) writes through libxlsxwriter.
 find_package(PkgConfig REQUIRED)
