@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -208,6 +209,17 @@ void EntryForm::setFieldReadOnly(const QString& column, bool readOnly)
         f.desc.readOnly = readOnly;
         f.locked = readOnly;
         applyReadOnly(f);
+        // A box locked while it holds the cursor (Enter has just moved into
+        // it, before the leaving rule of the box before it locked it) passes
+        // the cursor on to the next tab stop, once the focus change is over.
+        QWidget* focused = QApplication::focusWidget();
+        if (readOnly && focused && (focused == f.control || f.control->isAncestorOf(focused))) {
+            QPointer<QWidget> locked = f.control;
+            QMetaObject::invokeMethod(this, [this, locked] {
+                if (locked && (locked == QApplication::focusWidget() || locked->isAncestorOf(QApplication::focusWidget())))
+                    moveFocus(true);
+            }, Qt::QueuedConnection);
+        }
     }
     buildFocusOrder();
 }
@@ -434,6 +446,22 @@ void EntryForm::leaveField(const QString& column)
     refreshControls();
 }
 
+void EntryForm::leaveThenMove(const Field* f, bool forward)
+{
+    // The leaving rule runs before the cursor moves, so that a box it locks
+    // or frees is skipped or reached by this very key.
+    if (!f) {
+        moveFocus(forward);
+        return;
+    }
+    const QString column = f->desc.column;
+    QWidget* control = f->control;
+    leaveField(column);
+    m_leftByKey = control;
+    moveFocus(forward);
+    m_leftByKey = nullptr;
+}
+
 void EntryForm::moveFocus(bool forward)
 {
     QWidget* current = focusWidget();
@@ -444,6 +472,19 @@ void EntryForm::moveFocus(bool forward)
             i = k;
     }
     const int n = int(m_focusOrder.size());
+    if (i < 0 && current) {
+        // The cursor is in a box out of the tab order (locked by a rule):
+        // start from its place among the fields.
+        const Field* here = fieldOf(current);
+        for (size_t k = here ? size_t(here - m_fields.data()) + 1 : m_fields.size(); k < m_fields.size(); ++k) {
+            if (const int at = int(m_focusOrder.indexOf(m_fields[k].control)); at >= 0) {
+                i = at - 1;
+                break;
+            }
+        }
+        if (here && i < 0)
+            i = n - 3;  // after the last field: "OK" comes next
+    }
     const int start = i >= 0 ? i : (forward ? -1 : n);
     for (int step = 1; step <= n; ++step) {
         const int k = ((start + (forward ? step : -step)) % n + n) % n;
@@ -478,11 +519,11 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
             }
             if (auto* c = qobject_cast<QComboBox*>(f ? f->control : nullptr); c && c->view()->isVisible())
                 return false;  // Enter picks the entry of an open list
-            moveFocus(true);
+            leaveThenMove(f, true);
             return true;
         }
         if (!memo && key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
-            moveFocus(false);
+            leaveThenMove(f, false);
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
@@ -490,8 +531,8 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         const Field* f = fieldOf(watched);
         // Leaving a field for another control of this screen (not a popup or
         // another window) runs its leaving rules.
-        if (f && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
-            && !f->control->isAncestorOf(QApplication::focusWidget()))
+        if (f && f->control != m_leftByKey && fe->reason() != Qt::PopupFocusReason
+            && fe->reason() != Qt::ActiveWindowFocusReason && !f->control->isAncestorOf(QApplication::focusWidget()))
             leaveField(f->desc.column);
     }
     return QWidget::eventFilter(watched, event);

@@ -155,6 +155,7 @@ private:
     void storeFromControl(const Field& f);
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
+    void leaveThenMove(const Field* f, bool forward);
     void buildFocusOrder();
     static void applyReadOnly(const Field& f);
 
@@ -170,6 +171,7 @@ private:
     bool m_stored = false;
     bool m_finished = false;
     bool m_focused = false;
+    QWidget* m_leftByKey = nullptr;  // its leaving rules ran already for the move under way
 };
 
 // `value` followed by blanks up to `width` characters (unchanged when it is
