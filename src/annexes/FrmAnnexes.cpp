@@ -489,6 +489,7 @@ ui::BrowseDescription AnnexBrowser::describe(TDatadeclaration& d, int n)
     s.scopeParams = [&d] { return QVariantList{d.context().CodeSociete, d.context().Exercice}; };
     if (n == 1)
         s.openOrder = QStringLiteral("NUMEROORDRE");
+    s.orderPrefix = listOrder(a);
 
     const data::TableDef* table = s.dataset->table();
     s.columns.push_back({QLatin1String(a.companyColumn), S(n == 5 ? "Code déclarant" : "Code declarant"), {}, {}, 110});
@@ -504,8 +505,19 @@ ui::BrowseDescription AnnexBrowser::describe(TDatadeclaration& d, int n)
         s.columns.push_back(c);
     }
     s.resetColumns = t.resetColumns;
-    for (const char* c : searchable(n))
-        s.searchColumns.push_back({QLatin1String(c)});
+    // Texts: the typed prefix (the pattern less its final "%"), which the
+    // index on the company, the year and the column serves; numbers are
+    // compared on their text form.
+    for (const char* c : searchable(n)) {
+        const QString field = QLatin1String(c);
+        if (isAmountColumn(table, field) || field == u"NUMEROORDRE")
+            s.searchColumns.push_back({field});
+        else
+            s.searchColumns.push_back(
+                {field, QStringLiteral("%1 STARTING WITH SUBSTRING(CAST(:motif AS VARCHAR(130)) FROM 1 FOR "
+                                       "CHAR_LENGTH(CAST(:motif AS VARCHAR(130))) - 1)")
+                            .arg(field)});
+    }
 
     s.totalsSql = totalsSql(a);
     s.totals.push_back({S("Nombre"), QStringLiteral("##0")});

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -327,7 +328,11 @@ int SheetExport::exportTo(const QString& path, const data::Progress& progress)
 
     int n = 0;
     {
-        fb::Statement count(tra, QStringLiteral("select count(*) from (%1)").arg(sql));
+        // Counted without the order: a count needs no sort.
+        QString unordered = sql;
+        unordered.remove(QRegularExpression(QStringLiteral("\\s+order\\s+by\\s+[^()']*$"),
+                                            QRegularExpression::CaseInsensitiveOption));
+        fb::Statement count(tra, QStringLiteral("select count(*) from (%1)").arg(unordered));
         count.open(params);
         if (count.fetch())
             n = count.value(0).toInt();

@@ -113,7 +113,9 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
                 if (handler)
                     handler(*this);
             });
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             h->addWidget(b);
+            h->addStretch(1);
             shown = row;
         }
         if (f.kind == FieldKind::Check) {
@@ -123,7 +125,8 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             // A long caption wraps over several lines instead of widening the screen.
             if (auto* label = qobject_cast<QLabel*>(form->labelForField(shown)); label && f.caption.size() > 60) {
                 label->setWordWrap(true);
-                label->setMaximumWidth(fontMetrics().averageCharWidth() * 60);
+                label->setFixedWidth(fontMetrics().averageCharWidth() * 60);
+                label->setMinimumHeight(label->heightForWidth(label->width()));
             }
         }
     }

@@ -390,6 +390,17 @@ void AnnexScreensTest::demoRoundWithTheKeyboard()
         return r.value(QStringLiteral("NUMEROORDRE")).toInt() == number;
     }));
 
+    // A search on the name: the typed prefix, in capitals, quotes as data.
+    clickTitle(*list, 4);
+    QTest::keyClicks(list->searchBox(), QStringLiteral("ze"));
+    QCOMPARE(list->searchBox()->text(), QStringLiteral("ZE"));
+    QCOMPARE(list->grid()->model()->rowCount(), 1);
+    QTest::keyClicks(list->searchBox(), QStringLiteral("d'"));
+    QCOMPARE(list->grid()->model()->rowCount(), 0);
+    list->searchBox()->clear();
+    d->annexe(2)->fetchAll();
+    QCOMPARE(d->annexe(2)->rowCount(), before + 1);
+
     // Vérifier.
     responder->clear();
     list->runCommand(QStringLiteral("Vérifier"));

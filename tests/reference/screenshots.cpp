@@ -1,7 +1,7 @@
 // Pictures of the real windows for the README, taken off screen on a fresh
 // demo database: the main window with the company list, the third-party list
-// inside it (after the demo company was chosen), and the entry screen of a
-// third party.
+// inside it (after the demo company was chosen), the entry screen of a third
+// party, the annex II list and the entry screen of one of its lines.
 // Usage: osterval_screenshots OUTPUT-DIRECTORY   (QT_QPA_PLATFORM=offscreen)
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
@@ -99,6 +99,23 @@ int main(int argc, char** argv)
     entry->resize(std::max(entry->width(), 720), entry->height());
     ok &= save(entry, out.filePath(QStringLiteral("entry-form.png")));
     entry->close();
+
+    // 4. The annex II list of the demo company sorted on the name, and the
+    //    entry screen of its first line.
+    auto* annex = qobject_cast<ui::RecordBrowser*>(main.runCommand(app::cmd::annexe(2)));
+    if (!annex)
+        return 1;
+    settle();
+    clickTitle(*annex, 4);
+    ok &= save(&main, out.filePath(QStringLiteral("annex-list.png")));
+    annex->dataset()->moveTo(0);
+    annex->button(QStringLiteral("Modifier"))->click();
+    QWidget* annexEntry = annex->lastEntry();
+    if (!annexEntry)
+        return 1;
+    annexEntry->adjustSize();
+    ok &= save(annexEntry, out.filePath(QStringLiteral("annex-entry.png")));
+    annexEntry->close();
     main.close();
     return ok ? 0 : 1;
 }
