@@ -18,7 +18,6 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,11 +233,8 @@ void AnnexScreensTest::annexIFamilyDatesTypeAndEmployee()
 
     // The days of the period, leap year included.
     for (const auto& [year, days] : {std::pair{2023, 365}, std::pair{2024, 366}}) {
-        QTest::mouseClick(f.control(QStringLiteral("DATEDEBUT")), Qt::LeftButton);
-        f.control<QDateEdit>(QStringLiteral("DATEDEBUT"))->setDate(QDate(year, 1, 1));
-        QTest::mouseClick(f.control(QStringLiteral("DATEFIN")), Qt::LeftButton);
-        f.control<QDateEdit>(QStringLiteral("DATEFIN"))->setDate(QDate(year, 12, 31));
-        QTest::keyClick(f.control(QStringLiteral("DATEFIN")), Qt::Key_Return);
+        typeInto(f, QStringLiteral("DATEDEBUT"), QStringLiteral("01/01/%1").arg(year));
+        typeInto(f, QStringLiteral("DATEFIN"), QStringLiteral("31/12/%1").arg(year));
         QCOMPARE(d->annexe(1)->value(QStringLiteral("NBJOURS")).toDouble(), double(days));
     }
 
