@@ -9,6 +9,7 @@ void registerAllCommands(CliRegistry& r)
     registerJournalCommands(r);
     registerPrintCommands(r);
     registerImportCommands(r);
+    registerExportCommands(r);
 }
 
 }  // namespace app

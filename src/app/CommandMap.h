@@ -45,6 +45,7 @@ void registerCompanyScreens();
 void registerReferenceScreens();
 void registerDeclarationScreens();
 void registerImportScreens();     // exchange/: "Importation de données"
+void registerAnnexScreens();
 
 // Command ids.
 namespace cmd {

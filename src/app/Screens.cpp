@@ -14,6 +14,7 @@ void registerAllScreens()
     registerReferenceScreens();
     registerDeclarationScreens();
     registerImportScreens();
+    registerAnnexScreens();
 }
 
 }  // namespace app

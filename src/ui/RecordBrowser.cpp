@@ -296,7 +296,7 @@ QString RecordBrowser::statement(const QString& condition, const QString& order)
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     if (!order.isEmpty())
-        sql += QStringLiteral(" Order by ") + order;
+        sql += QStringLiteral(" Order by ") + m_description.orderPrefix + order;
     return sql;
 }
 

@@ -12,6 +12,7 @@
 #include "reference/FrmTiers.h"
 #include "reference/FrmTypeRetenue.h"
 #include "support/ScreenDriving.h"
+#include "ui/RecordBrowser.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -202,6 +203,30 @@ bool importWizard(Session& s)
     return save(&wizard, s, QStringLiteral("import-wizard.png"));
 }
 
+// annex-list.png: the annex II list of the demo company sorted on the name;
+// annex-entry.png: the entry screen of its first line.
+bool annexList(Session& s)
+{
+    mainWindowAt(s, QSize(1280, 800));
+    chooseDemoCompany(s);
+    auto* annex = openScreen<ui::RecordBrowser>(s, app::cmd::annexe(2));
+    if (!annex)
+        return false;
+    clickTitle(*annex, 4);
+    return save(&s.main, s, QStringLiteral("annex-list.png"));
+}
+
+bool annexEntry(Session& s)
+{
+    mainWindowAt(s, QSize(1280, 800));
+    auto* annex = openScreen<ui::RecordBrowser>(s, app::cmd::annexe(2));
+    if (!annex)
+        return false;
+    annex->dataset()->moveTo(0);
+    annex->button(QStringLiteral("Modifier"))->click();
+    return saveEntry(annex->lastEntry(), s, QStringLiteral("annex-entry.png"));
+}
+
 const struct {
     const char* name;
     bool (*take)(Session&);
@@ -214,6 +239,8 @@ const struct {
     {"recap-table", recapTable},
     {"generation", generationScreen},
     {"import-wizard", importWizard},
+    {"annex-list", annexList},
+    {"annex-entry", annexEntry},
 };
 
 }  // namespace
