@@ -33,14 +33,31 @@ void Dataset::setSql(const QString& sql)
     if (isOpen())
         close();
     m_sql = sql;
-    m_positionalSql = sqltext::positional(sql);
-    m_paramCount = int(m_positionalSql.count(u'?'));
+    m_parameters = sqltext::parameters(sql);
     m_select.reset();
+}
+
+void Dataset::setParams(const QVariantList& params)
+{
+    m_params = params;
+    m_byName = false;
+}
+
+void Dataset::setNamedParams(const QVariantMap& params)
+{
+    m_namedParams = params;
+    m_byName = true;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value)
+{
+    m_namedParams.insert(name, value);
+    m_byName = true;
 }
 
 int Dataset::paramCount() const
 {
-    return m_select ? m_select->paramCount() : m_paramCount;
+    return m_parameters.count();
 }
 
 void Dataset::checkOpen() const
@@ -80,7 +97,7 @@ void Dataset::open()
     fb::Transaction& tra = m_conn.transaction();
     if (!m_select || m_selectGeneration != m_conn.generation()) {
         m_select.reset();
-        m_select = std::make_unique<fb::Statement>(tra, m_positionalSql);
+        m_select = std::make_unique<fb::Statement>(tra, m_parameters.sql);
         m_selectGeneration = m_conn.generation();
     }
     // Fields: the statement's columns, then the calculated ones.
@@ -118,7 +135,7 @@ void Dataset::open()
         }
     }
 
-    m_select->open(m_params);
+    m_select->open(m_byName ? sqltext::bindByName(m_parameters, m_namedParams) : m_params);
     m_cursorOpen = true;
     m_rows.clear();
     m_opening = true;

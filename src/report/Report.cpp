@@ -54,6 +54,8 @@ struct SqlRowSource::Impl {
     TDatadeclaration& data;
     QString sql;
     QVariantList params;
+    QVariantMap named;
+    bool byName = false;
     std::unique_ptr<fb::Statement> stmt;
     int generation = -1;
     QStringList columns;
@@ -61,7 +63,12 @@ struct SqlRowSource::Impl {
 };
 
 SqlRowSource::SqlRowSource(TDatadeclaration& data, QString sql, QVariantList params)
-    : d(new Impl{data, std::move(sql), std::move(params), nullptr, -1, {}, false})
+    : d(new Impl{data, std::move(sql), std::move(params), {}, false, nullptr, -1, {}, false})
+{
+}
+
+SqlRowSource::SqlRowSource(TDatadeclaration& data, QString sql, QVariantMap params)
+    : d(new Impl{data, std::move(sql), {}, std::move(params), true, nullptr, -1, {}, false})
 {
 }
 
@@ -73,7 +80,7 @@ void SqlRowSource::open()
     fb::Transaction& tra = conn.transaction();  // attaches on demand
     if (!d->stmt || d->generation != conn.generation()) {
         d->stmt.reset();
-        d->stmt = std::make_unique<fb::Statement>(tra, sqltext::positional(d->sql));
+        d->stmt = std::make_unique<fb::Statement>(tra, sqltext::parameters(d->sql).sql);
         d->generation = conn.generation();
         d->columns.clear();
         for (const auto& c : d->stmt->columns())
@@ -81,7 +88,7 @@ void SqlRowSource::open()
     }
     if (d->stmt->isOpen())
         d->stmt->close();
-    d->stmt->open(d->params);
+    d->stmt->open(d->byName ? sqltext::bindByName(sqltext::parameters(d->sql), d->named) : d->params);
     d->onRow = false;
 }
 

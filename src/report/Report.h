@@ -42,6 +42,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 
 #include <deque>
@@ -113,7 +114,10 @@ private:
 // time and never kept.
 class SqlRowSource : public RowSource {
 public:
+    // `params`: by position, in the order the statement names them.
     SqlRowSource(TDatadeclaration& data, QString sql, QVariantList params = {});
+    // `params`: by the names the statement uses (":code" takes params["code"]).
+    SqlRowSource(TDatadeclaration& data, QString sql, QVariantMap params);
     ~SqlRowSource() override;
     void open() override;
     bool next() override;

@@ -154,7 +154,7 @@ TEST(Dataset, DuplicateKeyIsRefusedWithTheServersMessageAndStaysInEdit)
     EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), 2);
 }
 
-TEST(Dataset, ParametersAreBoundByPositionAsText)
+TEST(Dataset, ParametersAreBoundByPositionAsTextOrByName)
 {
     TestDatabase db;
     auto d = db.open();
@@ -178,6 +178,27 @@ TEST(Dataset, ParametersAreBoundByPositionAsText)
     soc.setSql(QStringLiteral("select * from SOCIETE where EXERCICE = :exercice and IDENTIFIANT = :id"));
     EXPECT_EQ(soc.paramCount(), 2);
     soc.setParams({QStringLiteral("2022"), QStringLiteral("1234567")});
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 1);
+
+    // By name: the order of the values no longer matters, a literal '?' is
+    // no parameter, and a name without a value is refused before the server.
+    soc.close();
+    soc.setSql(QStringLiteral("select * from SOCIETE where IDENTIFIANT = :id and CLE <> '?' and EXERCICE = :exercice"));
+    EXPECT_EQ(soc.paramCount(), 2);
+    soc.setNamedParams({{QStringLiteral("exercice"), QStringLiteral("2022")}, {QStringLiteral("ID"), QStringLiteral("1234567")}});
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 1);
+    soc.close();
+    soc.setParam(QStringLiteral("exercice"), 2023);
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 0);
+    soc.close();
+    soc.setNamedParams({{QStringLiteral("id"), QStringLiteral("1234567")}});
+    EXPECT_THROW(soc.open(), fb::Error);
+    EXPECT_FALSE(soc.isOpen());
+    // Positional values set afterwards are bound by position again.
+    soc.setParams({QStringLiteral("1234567"), QStringLiteral("2022")});
     soc.open();
     EXPECT_EQ(soc.rowCount(), 1);
 }
