@@ -348,6 +348,7 @@ QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progre
             verification.apply(ds);
             ds.post();
         }
+        batch.commit();
     }
     if (progress)
         progress(step, total, total);

@@ -52,6 +52,7 @@ int verify(CliRun& run)
             run.out() << QStringLiteral(" - ") << message;
         run.out() << Qt::endl;
     }
+    batch.commit();
     return 0;
 }
 

@@ -103,6 +103,7 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
             openAnnexDataset(d, annex);
             annexes::verifyAnnex(d, annex, progress);
         }
+        batch.commit();
     }
     return writeDeclarationFiles(d, directory, typeCode, progress);
 }

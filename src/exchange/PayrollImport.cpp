@@ -235,7 +235,7 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
             ticker.advance(result.imported);
         }
         current = nullptr;
-        conn.commitRetaining();  // the whole replacement, at the end of the batch
+        batch.commit();  // the whole replacement at once
     } catch (const fb::Error& e) {
         annex.close();
         const QString who = current ? QStringLiteral(" au salarié %1").arg(employeeLabel(*current)) : QString();

@@ -357,6 +357,7 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
         }
         if (inGroup)
             flush(g);
+        batch.commit();
     }
     ticker.finish(msgAnnexesCreated());
     return result;

@@ -313,6 +313,7 @@ TEST(Dataset, NavigationFetchesLazilyAndReadsTypes)
         openAnnexII(*d);
         for (int i = 1; i <= 600; ++i)
             addAnnexIILine(*d, i, QStringLiteral("N%1").arg(i));
+        batch.commit();
     }
     Dataset& ds = *d->iannexeii;
     ds.close();
@@ -372,6 +373,80 @@ TEST(Dataset, BatchCommitsOnceAndAllOrNothingRollsBackOnFailure)
     EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 1);
 }
 
+TEST(Dataset, NestedBatchesKeepTheirOwnModeAndOnlyTheOutermostCommits)
+{
+    TestDatabase db;
+    auto d = db.open();
+    // What another program sees: only committed rows.
+    auto other = fb::Attachment::attach(db.path(), testsupport::connectOptions());
+    auto committed = [&] {
+        fb::Transaction tra(*other);
+        fb::Statement s(tra, QStringLiteral("select count(*) from ANNEXEII"));
+        s.open();
+        s.fetch();
+        return s.value(0).toInt();
+    };
+    using Mode = data::Connection::Batch::OnFailure;
+    openAnnexII(*d);
+
+    // An inner batch that succeeds hands its work to the outer one: nothing
+    // is committed before the outer commit.
+    {
+        data::Connection::Batch outer(d->connection(), Mode::KeepDone);
+        addAnnexIILine(*d, 1, QStringLiteral("outer"));
+        {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 2, QStringLiteral("inner"));
+            inner.commit();
+        }
+        EXPECT_EQ(committed(), 0);
+        outer.commit();
+    }
+    EXPECT_EQ(committed(), 2);
+
+    // An inner all-or-nothing batch that fails undoes its own lines only,
+    // and commits nothing of the outer batch's work.
+    {
+        data::Connection::Batch outer(d->connection(), Mode::KeepDone);
+        addAnnexIILine(*d, 3, QStringLiteral("outer before"));
+        try {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 4, QStringLiteral("inner, undone"));
+            EXPECT_EQ(committed(), 2);  // starting the inner batch committed nothing
+            addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+            inner.commit();
+            ADD_FAILURE() << "duplicate stored";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasCode(fb::gds::unique_violation)) << e.message().toStdString();
+        }
+        d->iannexeii->cancel();
+        addAnnexIILine(*d, 5, QStringLiteral("outer after"));
+        outer.commit();
+    }
+    EXPECT_EQ(committed(), 4);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII where NUMEROORDRE = 4")), 0);
+
+    // An outer all-or-nothing batch that fails undoes everything, the work
+    // of an inner batch that succeeded included.
+    try {
+        data::Connection::Batch outer(d->connection(), Mode::AllOrNothing);
+        addAnnexIILine(*d, 6, QStringLiteral("outer"));
+        {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 7, QStringLiteral("inner"));
+            inner.commit();
+        }
+        addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+        outer.commit();
+        ADD_FAILURE() << "duplicate stored";
+    } catch (const fb::Error&) {
+    }
+    d->iannexeii->cancel();
+    EXPECT_FALSE(d->connection().inBatch());
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 4);
+    EXPECT_EQ(committed(), 4);
+}
+
 TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
 {
     TestDatabase db;
@@ -380,6 +455,7 @@ TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
         data::Connection::Batch batch(d->connection());
         for (int i = 1; i <= 300; ++i)
             addTiers(*d, i, QStringLiteral("T%1").arg(i));
+        batch.commit();
     }
     Dataset& t = *d->Itiers;
     t.close();
@@ -421,4 +497,32 @@ TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
     qInstallMessageHandler(previous);
     sink = nullptr;
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST(DatasetModel, AFetchErrorWhileTheGridScrollsIsReportedNotThrown)
+{
+    TestDatabase db;
+    auto d = db.open();
+    for (int i = 1; i <= 8; ++i)
+        addTiers(*d, i, QStringLiteral("T%1").arg(i));
+    // The server refuses the fifth row when it is fetched: its text is no number.
+    Dataset q(d->connection(), QStringLiteral("liste"));
+    q.setSql(QStringLiteral("select CODE, cast(case when CODE = 5 then 'cinq' else '1' end as integer) as N "
+                            "from TIERS order by CODE"));
+    q.setFetchBlock(2);
+    q.open();
+    data::DatasetModel model(&q);
+    QStringList reported;
+    QObject::connect(&model, &data::DatasetModel::fetchFailed, [&](const QString& m) { reported << m; });
+    ASSERT_EQ(model.rowCount(), 2);
+    // What a view does while it scrolls: no exception may leave fetchMore().
+    for (int i = 0; i < 10 && model.canFetchMore({}); ++i)
+        EXPECT_NO_THROW(model.fetchMore({}));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_FALSE(model.canFetchMore({}));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Les lignes qui suivent la ligne 4 n'ont pas pu être lues")))
+        << reported[0].toStdString();
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("conversion"), Qt::CaseInsensitive)) << reported[0].toStdString();
+    EXPECT_EQ(model.data(model.index(3, 0)).toInt(), 4);
 }
