@@ -29,7 +29,7 @@ void Connection::open()
         m_att = fb::Attachment::attach(m_databaseName, m_options);
     } catch (const fb::Error& e) {
         if (isLockedByAnotherProcess(e))
-            throw fb::Error(QStringLiteral("La base de données « %1 » est déjà ouverte par un autre programme. "
+            throw fb::ServerError(QStringLiteral("La base de données « %1 » est déjà ouverte par un autre programme. "
                                            "Fermez-le, puis réessayez.\n\n%2")
                                 .arg(m_databaseName, e.message()),
                             e.sqlCode(), e.codes());

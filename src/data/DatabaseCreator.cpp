@@ -1,6 +1,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/Upgrade.h"
 
+#include "data/Errors.h"
 #include "data/SqlText.h"
 #include "data/TableDef.h"
 
@@ -13,7 +14,7 @@ QString schemaResource(const QString& name)
 {
     QFile f(QStringLiteral(":/schema/") + name);
     if (!f.open(QIODevice::ReadOnly))
-        throw fb::Error(QStringLiteral("Ressource du programme introuvable : %1").arg(name));
+        throw data::FileError(QStringLiteral("Ressource du programme introuvable : %1").arg(name));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -41,7 +42,7 @@ void createDatabase(const QString& path, const fb::ConnectOptions& connect, cons
 {
     const bool local = isLocalPath(path);
     if (local && QFileInfo::exists(path))
-        throw fb::Error(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(path));
+        throw data::FileError(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(path));
 
     const Schema& schema = Schema::instance();
     const int total = int(schema.tables().size()) + (options.demo ? 3 : 2);

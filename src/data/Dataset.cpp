@@ -1,5 +1,6 @@
 #include "data/Dataset.h"
 
+#include "data/Errors.h"
 #include "data/SqlText.h"
 #include "data/Text.h"
 
@@ -11,9 +12,10 @@ namespace {
 
 const QVariant kNull;
 
-fb::Error programError(const QString& text)
+// A request the dataset cannot carry out in its present state.
+ProgramError programError(const QString& text)
 {
-    return fb::Error(text);
+    return ProgramError(text);
 }
 
 }  // namespace
@@ -510,10 +512,10 @@ void Dataset::post()
         const int f = m_fieldOfCol[c];
         const QVariant& v = f < 0 ? kNull : row[f];
         if (col.required && (v.isNull() || (col.isText() && v.toString().isEmpty())))
-            throw programError(QStringLiteral("Field '%1' must have a value").arg(col.name));
+            throw ValidationError(QStringLiteral("Field '%1' must have a value").arg(col.name));
         if (col.isText() && !v.isNull()) {
             if (const char32_t bad = firstNonWin1252(v.toString()))
-                throw programError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
+                throw ValidationError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
                                                   "(Windows-1252) ne peut pas enregistrer.")
                                        .arg(col.name, QString::fromUcs4(&bad, 1)));
         }
