@@ -163,10 +163,11 @@ void appendAnnexILine(data::Dataset& annex, const PayrollEmployee& e, const QStr
     annex.setValue(QStringLiteral("EXERCICE"), year);
     annex.setValue(QStringLiteral("NUMEROORDRE"), numero);
     annex.setValue(QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("2"));
-    annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(13));
-    annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(40));
+    const auto width = [&annex](const char* column) { return annex.table()->width(QLatin1String(column)); };
+    annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(width("IDENTIFIANTBENEFICIAIRE")));
+    annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(width("NOMPRENOM")));
     annex.setValue(QStringLiteral("EMPLOIOCCUPE"), fonction);
-    annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(120));
+    annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(width("ADRESSE")));
     annex.setValue(QStringLiteral("ETATCIVIL"), etatCivilCode(e.etatCivil));
     annex.setValue(QStringLiteral("ENFANT"), e.enfants);
     annex.setValue(QStringLiteral("DATEDEBUT"), debut);
