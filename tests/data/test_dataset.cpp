@@ -1,6 +1,7 @@
 // Datasets against real databases: statements, parameters, editing states,
 // the commit convention, the model shown in grids.
 #include "data/DatasetModel.h"
+#include "data/Errors.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
@@ -111,6 +112,8 @@ TEST(Dataset, EmptyRequiredColumnIsRefusedBeforeTheServer)
     } catch (const fb::Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Field 'IDENTIFIANT' must have a value"));
         EXPECT_EQ(e.sqlCode(), 0);  // not a server error
+        EXPECT_NE(dynamic_cast<const data::ValidationError*>(&e), nullptr);
+        EXPECT_EQ(dynamic_cast<const fb::ServerError*>(&e), nullptr);
     }
     EXPECT_EQ(soc.state(), Dataset::State::Insert);
     // The same check covers the annex keys.
@@ -145,6 +148,8 @@ TEST(Dataset, DuplicateKeyIsRefusedWithTheServersMessageAndStaysInEdit)
         FAIL() << "duplicate saved";
     } catch (const fb::Error& e) {
         EXPECT_TRUE(e.hasCode(fb::gds::unique_violation));
+        EXPECT_NE(dynamic_cast<const fb::ServerError*>(&e), nullptr);
+        EXPECT_FALSE(e.statement().isEmpty());
         EXPECT_TRUE(e.message().contains(QStringLiteral("PRIMARY or UNIQUE KEY"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("TIERS")));
     }
@@ -525,4 +530,60 @@ TEST(DatasetModel, AFetchErrorWhileTheGridScrollsIsReportedNotThrown)
         << reported[0].toStdString();
     EXPECT_TRUE(reported[0].contains(QStringLiteral("conversion"), Qt::CaseInsensitive)) << reported[0].toStdString();
     EXPECT_EQ(model.data(model.index(3, 0)).toInt(), 4);
+}
+
+TEST(Dataset, ModifyAndDeleteFindARowWhoseKeyHoldsNullAndAMissingRowIsReported)
+{
+    TestDatabase db;
+    auto d = db.open();
+    // PARAMETRES has no declared key: its rows are found by all their
+    // columns, nulls compared as nulls.
+    Dataset& p = *d->iparametres;
+    p.close();
+    p.setSql(QStringLiteral("select * from PARAMETRES order by TYPEINSTALLATION"));
+    p.open();
+    for (const auto& [type, year] : {std::pair{1, QVariant()}, {2, QVariant()}, {3, QVariant(2022)}}) {
+        p.append();
+        p.setValue(QStringLiteral("TYPEINSTALLATION"), type);
+        p.setValue(QStringLiteral("EXERCICE"), year);
+        p.post();
+    }
+    auto rows = [&] {
+        QStringList out;
+        fb::Statement s(d->connection().transaction(),
+                        QStringLiteral("select TYPEINSTALLATION, EXERCICE from PARAMETRES order by 1"));
+        s.open();
+        while (s.fetch())
+            out << s.value(0).toString() + u'/' + (s.value(1).isNull() ? QStringLiteral("null") : s.value(1).toString());
+        return out.join(u' ');
+    };
+    ASSERT_EQ(rows(), QStringLiteral("1/null 2/null 3/2022"));
+
+    p.reopen();
+    p.first();  // 1/null
+    p.edit();
+    p.setValue(QStringLiteral("TYPEINSTALLATION"), 4);
+    p.post();
+    EXPECT_EQ(rows(), QStringLiteral("2/null 3/2022 4/null"));
+    p.next();  // 2/null
+    p.remove();
+    EXPECT_EQ(rows(), QStringLiteral("3/2022 4/null"));
+
+    // A row removed behind the dataset's back: the modify finds nothing,
+    // says so, and the row stays in edit with the user's value.
+    p.reopen();
+    p.first();  // 3/2022
+    fb::executeImmediate(d->connection().transaction(), QStringLiteral("delete from PARAMETRES where EXERCICE = 2022"));
+    p.edit();
+    p.setValue(QStringLiteral("TYPEINSTALLATION"), 5);
+    try {
+        p.post();
+        ADD_FAILURE() << "modify of a missing row reported as done";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(p.state(), Dataset::State::Edit);
+    EXPECT_EQ(p.value(QStringLiteral("TYPEINSTALLATION")).toInt(), 5);
+    p.cancel();
+    EXPECT_EQ(rows(), QStringLiteral("4/null"));
 }
