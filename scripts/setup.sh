@@ -12,8 +12,12 @@ PACKAGES=(
   # the font of the printouts, bundled into the program at build time
   fonts-liberation2
   qt6-translations-l10n
+  # the icon theme of the ribbon and list buttons (the program draws without it)
+  adwaita-icon-theme
   # tools used by the tests and for administration
   firebird3.0-utils poppler-utils unzip
+  # a real X server for the signal check (scripts/check-signal.sh)
+  xvfb xauth
 )
 
 missing=()

@@ -16,9 +16,8 @@ data::Progress progressOf(CliRun& run)
 // "1" to "7" or "I" to "VII".
 int annexArgument(const QString& text)
 {
-    for (int n = 1; n <= 7; ++n)
-        if (text == QString::number(n) || text.compare(declaration::annexNumeral(n), Qt::CaseInsensitive) == 0)
-            return n;
+    if (const int n = annexes::parseAnnex(text))
+        return n;
     throw CliUsageError{QStringLiteral("Annexe invalide : %1 (1 à 7 attendu).").arg(text)};
 }
 
@@ -41,7 +40,8 @@ int verify(CliRun& run)
     run.company();
     TDatadeclaration& d = run.data();
     d.MessagesVerification = 1;  // as the "Vérifier" command of an annex screen
-    data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+    // Each annex's pass commits its lines before it returns: its message is
+    // printed once they are stored, never before.
     for (const int n : annexes) {
         declaration::openAnnexDataset(d, n);
         d.annexe(n)->fetchAll();
@@ -52,7 +52,6 @@ int verify(CliRun& run)
             run.out() << QStringLiteral(" - ") << message;
         run.out() << Qt::endl;
     }
-    batch.commit();
     return 0;
 }
 

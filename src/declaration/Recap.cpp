@@ -1,5 +1,7 @@
 #include "declaration/Recap.h"
 
+#include <cmath>
+
 #include "data/Datadeclaration.h"
 #include "data/Format.h"
 
@@ -308,11 +310,12 @@ QString RecapResult::presenceMark(int annex) const
 
 QString amountZone(double dinars)
 {
+    // toMillimes never gives the smallest 64-bit value: -m is defined.
     const qint64 m = fmt::toMillimes(dinars);
     const QString zone = m < 0 ? QStringLiteral("-") + fmt::zeroPadded(-m, 14) : fmt::zeroPadded(m, 15);
-    if (zone.size() != 15)
+    if (!std::isfinite(dinars) || zone.size() != 15)
         throw fb::Error(QStringLiteral("Le montant %1 ne tient pas sur les 15 chiffres d'une zone de montant.")
-                            .arg(fmt::formatNumber(dinars, QStringLiteral("# ##0.000"))));
+                            .arg(std::isfinite(dinars) ? QString::number(dinars, 'f', 3) : QString::number(dinars)));
     return zone;
 }
 
@@ -337,28 +340,14 @@ int toInteger(const QString& text)
     return value;
 }
 
-QString annexNumeral(int annex)
-{
-    static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
-    return annex >= 1 && annex <= 7 ? QLatin1String(numerals[annex - 1]) : QString::number(annex);
-}
-
 Dataset& openAnnexQuery(TDatadeclaration& d, int annex)
 {
-    // The statements of the read-only annex queries: annexes I to VI in
-    // order of NUMEROORDRE, annex VII as the database returns its lines.
-    static const char* const sql[] = {
-        "select * from ANNEXEI where CODESOCIETE=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEII where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEIII where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEIV where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEV where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEVI where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEVII where IDENTIFIANT=:code and EXERCICE=:exercice",
-    };
+    // The read-only annex queries: annexes I to VI in order of NUMEROORDRE,
+    // annex VII as the database returns its lines.
+    const annexes::AnnexInfo& a = annexes::annex(annex);
     Dataset& q = *d.requeteAnnexe(annex);
     q.close();
-    q.setSql(QLatin1String(sql[annex - 1]));
+    q.setSql(annexes::linesSql(a, QLatin1String(a.queryParam), a.queryOrdered));
     q.setParams({d.context().CodeSociete, d.context().Exercice});
     q.open();
     return q;

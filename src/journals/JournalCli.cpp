@@ -1,6 +1,7 @@
 // Commands of the journals and of the payroll import: creation of annexes
 // from the daily withholdings and from the salary withholdings, the payroll
 // import, the purge of other years and the initialisation.
+#include "annexes/AnnexCatalog.h"
 #include "app/CliCommands.h"
 
 #include "exchange/PayrollImport.h"
@@ -60,14 +61,28 @@ int createAnnexes(CliRun& run)
 {
     const QDate from = dateOption(run, QStringLiteral("from"));
     const QDate to = dateOption(run, QStringLiteral("to"));
+    const bool again = run.takeFlag(QStringLiteral("again"));
     run.expectNoMoreArgs();
     run.company();
-    const auto r = journals::createAnnexesFromDailyWithholdings(run.data(), from, to, progressOf(run));
-    static const char* const kRoman[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    // A period already turned into annex lines is created again only when
+    // the user says so (--again, or "O" typed at the question).
+    const journals::PriorCreation prior = journals::priorCreation(run.data(), from, to);
+    if (prior.any() && !again) {
+        run.err() << prior.message() << '\n'
+                  << QStringLiteral("Créer ces lignes d'annexes une nouvelle fois ? [O/N] ") << Qt::flush;
+        const QString answer = readLine().trimmed().toUpper();
+        if (answer != u"O" && answer != u"OUI") {
+            run.err() << QStringLiteral("Création abandonnée (--again pour la confirmer) : ")
+                      << journals::msgNothingCreated() << Qt::endl;
+            return 1;
+        }
+    }
+    const auto r = journals::createAnnexesFromDailyWithholdings(run.data(), from, to, progressOf(run),
+                                                                journals::Repeat::CreateAgain);
     QStringList perAnnex;
     for (int a = 0; a < 7; ++a)
         if (r.created[size_t(a)] > 0)
-            perAnnex << QStringLiteral("annexe %1 : %2").arg(QLatin1String(kRoman[a])).arg(r.created[size_t(a)]);
+            perAnnex << QStringLiteral("annexe %1 : %2").arg(annexes::annexNumeral(a + 1)).arg(r.created[size_t(a)]);
     run.err() << QStringLiteral("%1 ligne(s) de retenue lue(s), %2 ligne(s) d'annexe créée(s)%3%4")
                      .arg(r.linesRead)
                      .arg(r.createdTotal())
@@ -163,8 +178,10 @@ int initPayrollDemo(CliRun& run)
 
 void registerJournalCommands(CliRegistry& r)
 {
-    r.add({QStringLiteral("create-annexes"), QStringLiteral("--from JJ/MM/AAAA --to JJ/MM/AAAA"),
-           QStringLiteral("crée les lignes d'annexes à partir des retenues quotidiennes de la période"), createAnnexes});
+    r.add({QStringLiteral("create-annexes"), QStringLiteral("--from JJ/MM/AAAA --to JJ/MM/AAAA [--again]"),
+           QStringLiteral("crée les lignes d'annexes à partir des retenues quotidiennes de la période (tout ou rien ; "
+                          "--again : recrée une période déjà créée sans le demander)"),
+           createAnnexes});
     r.add({QStringLiteral("create-annex1"), QString(),
            QStringLiteral("crée l'annexe I à partir des retenues sur salaires (annexe I vide de l'exercice)"),
            createAnnex1});

@@ -587,3 +587,45 @@ TEST(Dataset, ModifyAndDeleteFindARowWhoseKeyHoldsNullAndAMissingRowIsReported)
     p.cancel();
     EXPECT_EQ(rows(), QStringLiteral("4/null"));
 }
+
+TEST(Statement, ReleasesItsInterfacesOnEveryPath)
+{
+    // The server lists the statements an attachment holds: whatever path a
+    // statement takes (a cursor left open, a fetch, an execute or a bind that
+    // fails, a prepare refused), none may stay behind once it is destroyed.
+    TestDatabase db;
+    auto att = fb::Attachment::attach(db.path(), testsupport::connectOptions());
+    auto held = [&] {
+        fb::Transaction look(*att);  // monitoring tables are read as of a transaction's start
+        fb::Statement s(look, QStringLiteral("select count(*) from MON$STATEMENTS "
+                                             "where MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        s.open();
+        s.fetch();
+        return s.value(0).toInt();
+    };
+    fb::Transaction tra(*att);
+    const int before = held();
+    {
+        fb::Statement alive(tra, QStringLiteral("select 1 from RDB$DATABASE"));
+        EXPECT_EQ(held(), before + 1);  // the count sees a statement held
+    }
+    for (int i = 0; i < 20; ++i) {
+        {
+            fb::Statement s(tra, QStringLiteral("select CODE from TIERS union all select 1 from RDB$DATABASE"));
+            s.open();
+            s.fetch();  // destroyed with its cursor open
+        }
+        {
+            fb::Statement s(tra, QStringLiteral("select cast(RDB$RELATION_ID || 'x' as integer) from RDB$DATABASE"));
+            s.open();
+            EXPECT_THROW(s.fetch(), fb::ServerError);
+            EXPECT_THROW(s.execute({1, 2}), fb::Error);  // wrong number of values
+        }
+        {
+            fb::Statement s(tra, QStringLiteral("insert into TIERS (CODE) values (?)"));
+            EXPECT_THROW(s.execute({QStringLiteral("pas un nombre")}), fb::ServerError);
+        }
+        EXPECT_THROW(fb::Statement(tra, QStringLiteral("select from nowhere")), fb::ServerError);
+    }
+    EXPECT_EQ(held(), before);
+}
