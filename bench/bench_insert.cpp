@@ -57,6 +57,8 @@ double viaDataset(TDatadeclaration& d, int first, int rows, bool bulk, const QSt
                 d.iannexeii->setValue(fields[c], v[int(c)]);
             d.iannexeii->post();
         }
+        if (batch)
+            batch->commit();
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }

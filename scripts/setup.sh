@@ -9,6 +9,8 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev libfreexl-dev libshp-dev
   # runtime: the Firebird client and its embedded engine, Qt, fonts, French translations
   libfbclient2 firebird3.0-server-core libqt6widgets6 libqt6printsupport6 libxlsxwriter4 libzip4 libfreexl1 libshp2 fonts-noto-core fonts-dejavu-core
+  # the font of the printouts, bundled into the program at build time
+  fonts-liberation2
   qt6-translations-l10n
   # the icon theme of the ribbon and list buttons (the program draws without it)
   adwaita-icon-theme

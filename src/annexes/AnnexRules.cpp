@@ -26,7 +26,7 @@ struct AnnexRuleSet {
     Names saveZeros;
     Texts saveTexts;
     // Verification pass.
-    std::vector<std::pair<const char*, int>> padded;  // beneficiary texts and their widths
+    Names padded;                                      // beneficiary texts, padded to their column's width
     Names verifyZeros;                                 // 0 when null
     Texts verifyTexts;                                 // value when null
     Names clearedBeforeNet;                            // set to 0 on every pass, before the net
@@ -35,12 +35,9 @@ struct AnnexRuleSet {
     Names clearedAfterNet;                             // set to 0 on every pass, after the net
 };
 
-const std::pair<const char*, int> kThirdPartyTexts[] = {
-    {"IDENTIFIANTBENEFICIAIRE", 13}, {"RAISONSOCIALE", 40}, {"ACTIVITE", 40}, {"ADRESSE", 120}};
-
-std::vector<std::pair<const char*, int>> thirdPartyTexts()
+Names thirdPartyTexts()
 {
-    return {std::begin(kThirdPartyTexts), std::end(kThirdPartyTexts)};
+    return {"IDENTIFIANTBENEFICIAIRE", "RAISONSOCIALE", "ACTIVITE", "ADRESSE"};
 }
 
 const std::vector<AnnexRuleSet>& ruleSets()
@@ -55,7 +52,7 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a1.saveZeros = a1.insertZeros;
         a1.saveZeros.push_back("CONTRIBUTIONE2020");
         a1.saveTexts = {{"TYPEIDENTIFIANT", "2"}};
-        a1.padded = {{"IDENTIFIANTBENEFICIAIRE", 13}, {"NOMPRENOM", 40}, {"EMPLOIOCCUPE", 40}, {"ADRESSE", 120}};
+        a1.padded = {"IDENTIFIANTBENEFICIAIRE", "NOMPRENOM", "EMPLOIOCCUPE", "ADRESSE"};
         a1.verifyZeros = a1.insertZeros;
         a1.verifyTexts = {{"TYPEIDENTIFIANT", "2"}};
         a1.net = "MONTANTNET";  // TOTALREVENU is computed first, see verifyLine
@@ -223,8 +220,11 @@ struct ResolvedVerification {
           netMinus(fields(ds, r.netMinus)),
           clearedAfterNet(fields(ds, r.clearedAfterNet))
     {
-        for (const auto& [c, width] : r.padded)
-            padded.emplace_back(field(ds, c), width);
+        // The widths of the annex table the lines are stored in (a read-only
+        // dataset stores nothing to pad).
+        if (const data::TableDef* table = ds.table())
+            for (const char* c : r.padded)
+                padded.emplace_back(field(ds, c), table->width(QLatin1String(c)));
         if (r.net)
             net = field(ds, r.net);
         if (annex == 1) {
@@ -333,6 +333,7 @@ QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progre
             verification.apply(ds);
             ds.post();
         }
+        batch.commit();
     }
     if (progress)
         progress(step, total, total);

@@ -116,35 +116,69 @@ void Connection::rollback()
     m_tra->rollback();
 }
 
-Connection::Batch::Batch(Connection& c, OnFailure mode)
-    : m_c(c), m_mode(mode), m_exceptions(std::uncaught_exceptions())
+Connection::Batch::Batch(Connection& c, OnFailure mode) : m_c(c), m_mode(mode), m_level(c.m_batchDepth + 1)
 {
-    if (m_mode == OnFailure::AllOrNothing && m_c.m_tra && m_c.m_tra->isActive())
-        m_c.m_tra->commitRetaining();
+    if (m_level == 1) {
+        if (m_mode == OnFailure::AllOrNothing && m_c.m_tra && m_c.m_tra->isActive())
+            m_c.m_tra->commitRetaining();
+    } else if (m_mode == OnFailure::AllOrNothing) {
+        // Committing here would commit the enclosing batch's work too: the
+        // inner batch marks where its own work starts instead.
+        m_savepoint = QStringLiteral("OSTERVAL_BATCH_%1").arg(m_level);
+        fb::executeImmediate(m_c.transaction(), QStringLiteral("SAVEPOINT ") + m_savepoint);
+    }
     ++m_c.m_batchDepth;
 }
 
-Connection::Batch::~Batch() noexcept(false)
+Connection::Batch::~Batch()
 {
-    if (--m_c.m_batchDepth > 0)
+    if (m_ended)
         return;
-    const bool failed = std::uncaught_exceptions() > m_exceptions;
-    const bool pending = m_c.m_pendingCommit;
-    m_c.m_pendingCommit = false;
-    if (!m_c.m_tra || !m_c.m_tra->isActive())
+    try {
+        end(false);
+    } catch (...) {
+        // Already failing: the error that stopped the batch is the one the
+        // user sees.
+    }
+}
+
+void Connection::Batch::commit()
+{
+    if (m_ended)
         return;
-    if (failed) {
-        // Already unwinding: a second exception would end the program.
+    try {
+        end(true);
+    } catch (...) {
+        // The commit failed: what is left is undone as the mode says.
         try {
-            if (m_mode == OnFailure::AllOrNothing)
+            if (m_c.m_tra && m_c.m_tra->isActive() && m_level == 1 && m_mode == OnFailure::AllOrNothing)
                 m_c.m_tra->rollbackRetaining();
-            else
-                m_c.m_tra->commitRetaining();
         } catch (...) {
         }
-        return;
+        throw;
     }
-    if (pending)
+}
+
+void Connection::Batch::end(bool success)
+{
+    m_ended = true;
+    --m_c.m_batchDepth;
+    const bool active = m_c.m_tra && m_c.m_tra->isActive();
+    if (m_level > 1) {
+        if (!m_savepoint.isEmpty() && active) {
+            fb::executeImmediate(*m_c.m_tra, (success ? QStringLiteral("RELEASE SAVEPOINT ")
+                                                      : QStringLiteral("ROLLBACK TO SAVEPOINT "))
+                                                 + m_savepoint);
+        }
+        return;  // the enclosing batch commits
+    }
+    const bool pending = m_c.m_pendingCommit;
+    m_c.m_pendingCommit = false;
+    if (!active)
+        return;
+    if (!success && m_mode == OnFailure::AllOrNothing)
+        m_c.m_tra->rollbackRetaining();
+    else if (pending || !success)
         m_c.m_tra->commitRetaining();
 }
 

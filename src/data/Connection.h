@@ -51,22 +51,36 @@ public:
     void rollback();
     bool inBatch() const { return m_batchDepth > 0; }
 
-    // Bulk work: the saves made while a Batch lives are committed once, at
-    // its end. On an exception, KeepDone commits what was stored before it;
-    // AllOrNothing rolls the batch's work back (pending work of earlier saves
-    // is committed when the batch starts, so that only the batch is undone).
+    // Bulk work: the saves made inside a Batch are committed once, by its
+    // commit(), which reports a failed commit. A batch left without commit()
+    // (an exception went through it) ends by its mode: KeepDone commits what
+    // was stored before the failure, AllOrNothing rolls the batch's work back
+    // (an outermost AllOrNothing batch first commits the pending work of
+    // earlier saves, so that only the batch is undone).
+    // Batches nest: an inner batch never commits. Its commit() hands its work
+    // to the enclosing batch, which commits or undoes it with its own; an
+    // inner AllOrNothing batch that fails rolls back to where it started (a
+    // savepoint), leaving the enclosing batch's work in place.
     class Batch {
     public:
         enum class OnFailure { KeepDone, AllOrNothing };
         explicit Batch(Connection& c, OnFailure mode = OnFailure::KeepDone);
-        ~Batch() noexcept(false);
+        ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
+        // Ends the batch: the outermost batch commits (retaining) the work
+        // stored since it started; an inner one hands it on. Throws when the
+        // commit fails (the batch is then ended as by a failure).
+        void commit();
+
     private:
+        void end(bool success);
         Connection& m_c;
         OnFailure m_mode;
-        int m_exceptions;
+        int m_level;          // 1 for the outermost batch
+        QString m_savepoint;  // inner AllOrNothing batches
+        bool m_ended = false;
     };
 
     // Whether an error says that another process holds the database.

@@ -1,6 +1,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/Upgrade.h"
 
+#include "data/Errors.h"
 #include "data/SqlText.h"
 #include "data/TableDef.h"
 
@@ -20,7 +21,7 @@ QString schemaResource(const QString& name)
 {
     QFile f(QStringLiteral(":/schema/") + name);
     if (!f.open(QIODevice::ReadOnly))
-        throw fb::Error(QStringLiteral("Ressource du programme introuvable : %1").arg(name));
+        throw data::FileError(QStringLiteral("Ressource du programme introuvable : %1").arg(name));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -82,9 +83,9 @@ void createDatabaseFile(const QString& path, const std::function<void(const QStr
     }
     const QFileInfo target(path);
     if (target.exists())
-        throw fb::Error(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(path));
+        throw data::FileError(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(path));
     if (!target.absoluteDir().exists())
-        throw fb::Error(QStringLiteral("Le répertoire « %1 » n'existe pas : la base n'est pas créée.")
+        throw data::FileError(QStringLiteral("Le répertoire « %1 » n'existe pas : la base n'est pas créée.")
                             .arg(target.absolutePath()));
     removeStaleCreations(target);
     const QString temp = target.absoluteDir().filePath(
@@ -107,7 +108,7 @@ void createDatabaseFile(const QString& path, const std::function<void(const QStr
     if (::link(from.constData(), to.constData()) != 0) {
         const int err = errno;
         QFile::remove(temp);
-        throw fb::Error(QStringLiteral("La base « %1 » n'a pas été créée : le fichier complet n'a pas pu prendre son "
+        throw data::FileError(QStringLiteral("La base « %1 » n'a pas été créée : le fichier complet n'a pas pu prendre son "
                                        "nom (%2).")
                             .arg(path, systemError(err)));
     }

@@ -2,16 +2,12 @@
 // and the default reference data, optionally a demo company.
 #pragma once
 
+#include "data/Progress.h"
 #include "data/fb.h"
 
 #include <QString>
 
-#include <functional>
-
 namespace data {
-
-// Step names and a fraction done, for the progress shown to the user.
-using Progress = std::function<void(const QString& step, int done, int total)>;
 
 struct CreateOptions {
     bool demo = false;

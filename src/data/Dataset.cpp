@@ -1,5 +1,6 @@
 #include "data/Dataset.h"
 
+#include "data/Errors.h"
 #include "data/Format.h"
 #include "data/SqlText.h"
 #include "data/Text.h"
@@ -12,9 +13,10 @@ namespace {
 
 const QVariant kNull;
 
-fb::Error programError(const QString& text)
+// A request the dataset cannot carry out in its present state.
+ProgramError programError(const QString& text)
 {
-    return fb::Error(text);
+    return ProgramError(text);
 }
 
 // "ANNEXEII n° 12, HONORAIRESERVIS": the table, the key values that tell the
@@ -55,14 +57,31 @@ void Dataset::setSql(const QString& sql)
     if (isOpen())
         close();
     m_sql = sql;
-    m_positionalSql = sqltext::positional(sql);
-    m_paramCount = int(m_positionalSql.count(u'?'));
+    m_parameters = sqltext::parameters(sql);
     m_select.reset();
+}
+
+void Dataset::setParams(const QVariantList& params)
+{
+    m_params = params;
+    m_byName = false;
+}
+
+void Dataset::setNamedParams(const QVariantMap& params)
+{
+    m_namedParams = params;
+    m_byName = true;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value)
+{
+    m_namedParams.insert(name, value);
+    m_byName = true;
 }
 
 int Dataset::paramCount() const
 {
-    return m_select ? m_select->paramCount() : m_paramCount;
+    return m_parameters.count();
 }
 
 void Dataset::checkOpen() const
@@ -102,7 +121,7 @@ void Dataset::open()
     fb::Transaction& tra = m_conn.transaction();
     if (!m_select || m_selectGeneration != m_conn.generation()) {
         m_select.reset();
-        m_select = std::make_unique<fb::Statement>(tra, m_positionalSql);
+        m_select = std::make_unique<fb::Statement>(tra, m_parameters.sql);
         m_selectGeneration = m_conn.generation();
     }
     // Fields: the statement's columns, then the calculated ones.
@@ -140,7 +159,7 @@ void Dataset::open()
         }
     }
 
-    m_select->open(m_params);
+    m_select->open(m_byName ? sqltext::bindByName(m_parameters, m_namedParams) : m_params);
     m_cursorOpen = true;
     m_rows.clear();
     m_opening = true;
@@ -515,14 +534,14 @@ void Dataset::post()
         const int f = m_fieldOfCol[c];
         const QVariant& v = f < 0 ? kNull : row[f];
         if (col.required && (v.isNull() || (col.isText() && v.toString().isEmpty())))
-            throw programError(QStringLiteral("Field '%1' must have a value").arg(col.name));
+            throw ValidationError(QStringLiteral("Field '%1' must have a value").arg(col.name));
         // Amounts beyond what the declaration files hold, or not numbers,
         // are refused before they are stored.
         if (col.type == ColumnType::Double && !v.isNull() && !fmt::amountFits(v.toDouble()))
-            throw programError(fmt::amountProblem(v.toDouble(), rowAndColumn(*m_table, m_fieldOfCol, row, col.name)));
+            throw ValidationError(fmt::amountProblem(v.toDouble(), rowAndColumn(*m_table, m_fieldOfCol, row, col.name)));
         if (col.isText() && !v.isNull()) {
             if (const char32_t bad = firstNonWin1252(v.toString()))
-                throw programError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
+                throw ValidationError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "
                                                   "(Windows-1252) ne peut pas enregistrer.")
                                        .arg(col.name, QString::fromUcs4(&bad, 1)));
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/SqlText.h"
 #include "data/TableDef.h"
 
 #include <QHash>
@@ -36,12 +37,21 @@ public:
     Connection& connection() const { return m_conn; }
 
     // ---- statement and parameters
-    // The text may use ":name" parameters; they are bound by position, in
-    // the order they appear, from params().
+    // The text may use ":name" parameters. They are bound by name from
+    // setNamedParams(), or, for a text whose parameters are bound in the
+    // order they appear, by position from setParams(); the last of the two
+    // calls decides.
     void setSql(const QString& sql);
     const QString& sql() const { return m_sql; }
-    void setParams(const QVariantList& params) { m_params = params; }
+    void setParams(const QVariantList& params);
     const QVariantList& params() const { return m_params; }
+    // Values by parameter name (without the colon, any case). Every name the
+    // statement uses must have a value when the dataset opens.
+    void setNamedParams(const QVariantMap& params);
+    void setParam(const QString& name, const QVariant& value);
+    const QVariantMap& namedParams() const { return m_namedParams; }
+    bool bindsByName() const { return m_byName; }
+    // The statement's parameters ("?" and ":name" outside quotes and comments).
     int paramCount() const;
 
     void open();
@@ -134,9 +144,10 @@ private:
     QString m_name;
     const TableDef* m_table;
     QString m_sql;
-    QString m_positionalSql;
+    sqltext::Parameters m_parameters;  // the text as the server receives it
     QVariantList m_params;
-    int m_paramCount = 0;
+    QVariantMap m_namedParams;
+    bool m_byName = false;
 
     std::unique_ptr<fb::Statement> m_select;
     int m_selectGeneration = -1;

@@ -117,11 +117,13 @@ void DatasetModel::fetchMore(const QModelIndex& parent)
     // The rows are announced here, once fetched; nothing is fetched again
     // while they are announced.
     m_inFetch = true;
+    QString failure;
     try {
         m_ds->fetchMore(m_ds->fetchBlock());
-    } catch (...) {
-        m_inFetch = false;
-        throw;
+    } catch (const fb::Error& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
     const int available = m_ds->rowCount();
     if (available > m_rows) {
@@ -130,6 +132,11 @@ void DatasetModel::fetchMore(const QModelIndex& parent)
         endInsertRows();
     }
     m_inFetch = false;
+    if (!failure.isEmpty())
+        emit fetchFailed(QStringLiteral("Les lignes qui suivent la ligne %1 n'ont pas pu être lues ; la liste "
+                                        "s'arrête là.\n\n%2")
+                             .arg(available)
+                             .arg(failure));
 }
 
 }  // namespace data

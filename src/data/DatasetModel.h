@@ -27,7 +27,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
+    // Fetches the next block. A failure (the server refuses a row while the
+    // grid scrolls) cannot go through the view that asked: the rows read so
+    // far stay, nothing more is fetched, and fetchFailed() says why.
     void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A French message naming the rows that could not be read, then the
+    // server's text.
+    void fetchFailed(const QString& message);
 
 private:
     int fieldOf(int column) const;

@@ -1,5 +1,7 @@
 #include "data/SqlText.h"
 
+#include "data/Errors.h"
+
 #include <QRegularExpression>
 
 namespace sqltext {
@@ -42,29 +44,74 @@ bool isNameChar(QChar c)
 
 }  // namespace
 
-QString positional(const QString& sql, QStringList* names)
+Parameters parameters(const QString& sql)
 {
-    QString out;
-    out.reserve(sql.size());
+    Parameters p;
+    p.sql.reserve(sql.size());
     for (qsizetype i = 0; i < sql.size();) {
         if (const qsizetype n = skipLength(sql, i)) {
-            out += QStringView(sql).mid(i, n);
+            p.sql += QStringView(sql).mid(i, n);
             i += n;
+            continue;
+        }
+        if (sql[i] == u'?') {
+            p.names.append(QString());
+            p.sql += sql[i++];
             continue;
         }
         if (sql[i] == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
             qsizetype j = i + 1;
             while (j < sql.size() && isNameChar(sql[j]))
                 ++j;
-            if (names)
-                names->append(sql.mid(i + 1, j - i - 1));
-            out += u'?';
+            p.names.append(sql.mid(i + 1, j - i - 1));
+            p.sql += u'?';
             i = j;
             continue;
         }
-        out += sql[i++];
+        p.sql += sql[i++];
+    }
+    return p;
+}
+
+bool Parameters::allNamed() const
+{
+    for (const QString& n : names)
+        if (n.isEmpty())
+            return false;
+    return true;
+}
+
+QVariantList bindByName(const Parameters& p, const QVariantMap& values)
+{
+    // Names as written in the text may differ in case from the caller's.
+    QVariantMap folded;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        folded.insert(it.key().toLower(), it.value());
+    QVariantList out;
+    out.reserve(p.names.size());
+    for (const QString& n : p.names) {
+        if (n.isEmpty())
+            throw data::ProgramError(QStringLiteral("La requête contient un paramètre « ? » sans nom ; ses valeurs "
+                                                    "ne peuvent pas être données par nom."),
+                                     p.sql);
+        const auto it = folded.constFind(n.toLower());
+        if (it == folded.cend())
+            throw data::ProgramError(QStringLiteral("La requête attend le paramètre « %1 », qui n'a pas de valeur.")
+                                         .arg(n),
+                                     p.sql);
+        out.append(*it);
     }
     return out;
+}
+
+QString positional(const QString& sql, QStringList* names)
+{
+    Parameters p = parameters(sql);
+    if (names)
+        for (const QString& n : p.names)
+            if (!n.isEmpty())
+                names->append(n);
+    return std::move(p.sql);
 }
 
 QStringList splitScript(const QString& script)

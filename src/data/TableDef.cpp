@@ -1,5 +1,7 @@
 #include "data/TableDef.h"
 
+#include "data/Errors.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -155,21 +157,23 @@ Schema Schema::parse(const QString& text)
             continue;
         const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
         auto bad = [&](const char* why) {
-            throw std::runtime_error(QStringLiteral("schema line %1: %2: %3").arg(ln + 1).arg(QLatin1String(why), line).toStdString());
+            throw FormatError(QStringLiteral("Description des tables, ligne %1 : %2 : %3")
+                                  .arg(ln + 1)
+                                  .arg(QString::fromUtf8(why), line));
         };
         if (words[0] == QLatin1String("TABLE")) {
             if (words.size() != 2)
-                bad("TABLE takes one name");
+                bad("TABLE attend un seul nom");
             flush();
             tableName = words[1];
             continue;
         }
         if (tableName.isEmpty())
-            bad("column outside a table");
+            bad("colonne hors d'une table");
         if (words[0] == u"INDEX" || words[0] == u"DESCENDING") {
             const auto im = indexRe.match(line);
             if (!im.hasMatch())
-                bad("malformed index");
+                bad("index mal formé");
             IndexDef idx;
             idx.descending = !im.captured(1).isEmpty();
             idx.name = im.captured(2);
@@ -179,10 +183,10 @@ Schema Schema::parse(const QString& text)
             continue;
         }
         if (words.size() < 2)
-            bad("column without a type");
+            bad("colonne sans type");
         const auto m = typeRe.match(words[1]);
         if (!m.hasMatch())
-            bad("unknown type");
+            bad("type inconnu");
         ColumnDef c;
         c.name = words[0];
         const QString t = m.captured(1);
@@ -197,14 +201,14 @@ Schema Schema::parse(const QString& text)
         c.width = m.captured(2).toInt();
         c.scale = m.captured(3).toInt();
         if ((c.type == ColumnType::Varchar || c.type == ColumnType::Char || c.type == ColumnType::Decimal) && c.width <= 0)
-            bad("type needs a width");
+            bad("ce type demande une largeur");
         for (int w = 2; w < words.size(); ++w) {
             if (words[w] == u"KEY")
                 c.key = c.required = true;
             else if (words[w] == u"REQUIRED")
                 c.required = true;
             else
-                bad("unknown flag");
+                bad("option inconnue");
         }
         cols.push_back(c);
     }
@@ -217,7 +221,7 @@ const Schema& Schema::instance()
     static const Schema schema = [] {
         QFile f(QStringLiteral(":/schema/tables.def"));
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("schema resource :/schema/tables.def is missing");
+            throw FileError(QStringLiteral("La description des tables (:/schema/tables.def) manque au programme."));
         return parse(QString::fromUtf8(f.readAll()));
     }();
     return schema;
@@ -235,7 +239,7 @@ const TableDef& Schema::require(const QString& name) const
 {
     const TableDef* t = table(name);
     if (!t)
-        throw std::runtime_error(("unknown table " + name).toStdString());
+        throw ProgramError(QStringLiteral("Table inconnue de la description des tables : %1").arg(name));
     return *t;
 }
 

@@ -52,7 +52,7 @@ QString statusText(IStatus* st)
     return text;
 }
 
-Error errorFrom(IStatus* st, const QString& statement)
+ServerError errorFrom(IStatus* st, const QString& statement)
 {
     const ISC_STATUS* v = reinterpret_cast<const ISC_STATUS*>(st->getErrors());
     std::vector<long> codes;
@@ -70,7 +70,7 @@ Error errorFrom(IStatus* st, const QString& statement)
         text = QStringLiteral("Un texte contient un caractère que la base (Windows-1252) ne peut pas "
                               "enregistrer.\n")
                + text;
-    return Error(text, sqlCode, std::move(codes), statement);
+    return ServerError(text, sqlCode, std::move(codes), statement);
 }
 
 // Converts whatever a Firebird call threw into fb::Error.
@@ -93,10 +93,16 @@ auto call(F&& f, const QString& statement = {}) -> decltype(f())
     }
 }
 
+// Builders are disposed of, not released.
+struct Disposer {
+    void operator()(IDisposable* p) const { p->dispose(); }
+};
+
 QByteArray dpbFor(const ConnectOptions& o, bool create, const QString& defaultCharset, int pageSize)
 {
     auto& st = status();
-    IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    const std::unique_ptr<IXpbBuilder, Disposer> dpb(
+        master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
     if (!o.user.isEmpty())
         dpb->insertString(&st, isc_dpb_user_name, o.user.toUtf8().constData());
     if (!o.password.isEmpty())
@@ -107,9 +113,7 @@ QByteArray dpbFor(const ConnectOptions& o, bool create, const QString& defaultCh
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertString(&st, isc_dpb_set_db_charset, defaultCharset.toUtf8().constData());
     }
-    QByteArray out(reinterpret_cast<const char*>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
-    dpb->dispose();
-    return out;
+    return QByteArray(reinterpret_cast<const char*>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
 }
 
 unsigned bytesPerChar(unsigned charset)
@@ -173,19 +177,11 @@ namespace {
 // released whatever happens.
 IAttachment* openThroughProvider(bool create, const QString& path, const QByteArray& dpb)
 {
-    IProvider* prov = master()->getDispatcher();
-    IAttachment* att = nullptr;
+    const Ref<IProvider> prov(master()->getDispatcher());
     const QByteArray file = path.toUtf8();
     const auto* buffer = reinterpret_cast<const unsigned char*>(dpb.constData());
-    try {
-        att = create ? prov->createDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer)
-                     : prov->attachDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer);
-    } catch (...) {
-        prov->release();
-        throw;
-    }
-    prov->release();
-    return att;
+    return create ? prov->createDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer)
+                  : prov->attachDatabase(&status(), file.constData(), unsigned(dpb.size()), buffer);
 }
 
 }  // namespace
@@ -193,8 +189,8 @@ IAttachment* openThroughProvider(bool create, const QString& path, const QByteAr
 std::unique_ptr<Attachment> Attachment::attach(const QString& path, const ConnectOptions& options)
 {
     return call([&] {
-        IAttachment* att = openThroughProvider(false, path, dpbFor(options, false, {}, 0));
-        return std::unique_ptr<Attachment>(new Attachment(att, path, options.dialect));
+        Ref<IAttachment> att(openThroughProvider(false, path, dpbFor(options, false, {}, 0)));
+        return std::unique_ptr<Attachment>(new Attachment(att.take(), path, options.dialect));
     });
 }
 
@@ -202,8 +198,8 @@ std::unique_ptr<Attachment> Attachment::create(const QString& path, const Connec
                                                const QString& defaultCharset, int pageSize)
 {
     return call([&] {
-        IAttachment* att = openThroughProvider(true, path, dpbFor(options, true, defaultCharset, pageSize));
-        return std::unique_ptr<Attachment>(new Attachment(att, path, options.dialect));
+        Ref<IAttachment> att(openThroughProvider(true, path, dpbFor(options, true, defaultCharset, pageSize)));
+        return std::unique_ptr<Attachment>(new Attachment(att.take(), path, options.dialect));
     });
 }
 
@@ -250,7 +246,8 @@ void Transaction::start()
         return;
     call([&] {
         auto& st = status();
-        IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+        const std::unique_ptr<IXpbBuilder, Disposer> tpb(
+            master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
         tpb->insertTag(&st, m_kind == Kind::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb->insertTag(&st, isc_tpb_wait);
         if (m_kind != Kind::Snapshot) {
@@ -259,13 +256,7 @@ void Transaction::start()
         } else {
             tpb->insertTag(&st, isc_tpb_concurrency);
         }
-        try {
-            m_tra = m_att.raw()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
-        } catch (...) {
-            tpb->dispose();
-            throw;
-        }
-        tpb->dispose();
+        m_tra = m_att.raw()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
     });
 }
 
@@ -319,16 +310,18 @@ void Transaction::rollbackRetaining()
 
 Statement::Statement(Transaction& tra, const QString& sql) : m_tra(tra), m_sql(sql)
 {
+    // Every interface obtained here is owned by a handle from the moment it
+    // exists: a call that fails half-way releases what was obtained before.
     call(
         [&] {
             auto& st = status();
             Attachment& att = tra.attachment();
             const QByteArray text = sql.toUtf8();
-            m_stmt = att.raw()->prepare(&st, tra.handle(), unsigned(text.size()), text.constData(),
-                                        unsigned(att.dialect()), IStatement::PREPARE_PREFETCH_METADATA);
+            m_stmt.reset(att.raw()->prepare(&st, tra.handle(), unsigned(text.size()), text.constData(),
+                                            unsigned(att.dialect()), IStatement::PREPARE_PREFETCH_METADATA));
             m_type = m_stmt->getType(&st);
 
-            m_inDeclared = m_stmt->getInputMetadata(&st);
+            m_inDeclared.reset(m_stmt->getInputMetadata(&st));
             const unsigned nin = m_inDeclared->getCount(&st);
             for (unsigned i = 0; i < nin; ++i) {
                 m_inTypes.push_back(m_inDeclared->getType(&st, i) & ~1u);
@@ -338,9 +331,9 @@ Statement::Statement(Transaction& tra, const QString& sql) : m_tra(tra), m_sql(s
             // Output: keep the server's types, but make every text column
             // VARYING so that a CHAR column comes back without the byte padding
             // of the UTF8 connection (the blanks of the value itself remain).
-            IMessageMetadata* declaredOut = m_stmt->getOutputMetadata(&st);
+            const Ref<IMessageMetadata> declaredOut(m_stmt->getOutputMetadata(&st));
             const unsigned nout = declaredOut->getCount(&st);
-            IMetadataBuilder* b = declaredOut->getBuilder(&st);
+            const Ref<IMetadataBuilder> b(declaredOut->getBuilder(&st));
             for (unsigned i = 0; i < nout; ++i) {
                 ColumnInfo c;
                 c.name = QString::fromUtf8(declaredOut->getAlias(&st, i));
@@ -358,9 +351,7 @@ Statement::Statement(Transaction& tra, const QString& sql) : m_tra(tra), m_sql(s
                     b->setType(&st, i, SQL_VARYING);
                 m_columns.push_back(c);
             }
-            declaredOut->release();
-            m_outMeta = b->getMetadata(&st);
-            b->release();
+            m_outMeta.reset(b->getMetadata(&st));
             m_outBuf.resize(m_outMeta->getMessageLength(&st));
             for (unsigned i = 0; i < nout; ++i) {
                 m_outOffsets.push_back(m_outMeta->getOffset(&st, i));
@@ -370,19 +361,9 @@ Statement::Statement(Transaction& tra, const QString& sql) : m_tra(tra), m_sql(s
         sql);
 }
 
-Statement::~Statement()
-{
-    if (m_cursor)
-        m_cursor->release();
-    if (m_inMeta)
-        m_inMeta->release();
-    if (m_inDeclared)
-        m_inDeclared->release();
-    if (m_outMeta)
-        m_outMeta->release();
-    if (m_stmt)
-        m_stmt->release();
-}
+// The handles release the cursor first, the statement last (members go in
+// the reverse order of their declaration).
+Statement::~Statement() = default;
 
 bool Statement::isSelect() const
 {
@@ -456,30 +437,22 @@ void Statement::bind(const QVariantList& params)
     }
 
     if (!m_inMeta || wire != m_inSlots) {
-        IMetadataBuilder* b = m_inDeclared->getBuilder(&st);
-        try {
-            for (unsigned i = 0; i < n; ++i) {
-                b->setType(&st, i, wire[i].type);
-                b->setScale(&st, i, 0);
-                if (wire[i].type == SQL_VARYING) {
-                    b->setCharSet(&st, i, wire[i].charset);
-                    b->setLength(&st, i, wire[i].length);
-                } else if (wire[i].type == SQL_BLOB) {
-                    b->setSubType(&st, i, 1);
-                    b->setLength(&st, i, 8);
-                } else {
-                    b->setLength(&st, i, 8);
-                }
+        const Ref<IMetadataBuilder> b(m_inDeclared->getBuilder(&st));
+        for (unsigned i = 0; i < n; ++i) {
+            b->setType(&st, i, wire[i].type);
+            b->setScale(&st, i, 0);
+            if (wire[i].type == SQL_VARYING) {
+                b->setCharSet(&st, i, wire[i].charset);
+                b->setLength(&st, i, wire[i].length);
+            } else if (wire[i].type == SQL_BLOB) {
+                b->setSubType(&st, i, 1);
+                b->setLength(&st, i, 8);
+            } else {
+                b->setLength(&st, i, 8);
             }
-            IMessageMetadata* meta = b->getMetadata(&st);
-            b->release();
-            if (m_inMeta)
-                m_inMeta->release();
-            m_inMeta = meta;
-        } catch (...) {
-            b->release();
-            throw;
         }
+        m_inSlots.clear();  // m_inMeta and m_inSlots agree again only once both are set
+        m_inMeta.reset(b->getMetadata(&st));
         m_inSlots = wire;
         m_inBuf.assign(m_inMeta->getMessageLength(&st), 0);
         m_inOffsets.clear();
@@ -529,18 +502,14 @@ void Statement::bind(const QVariantList& params)
         }
         case SQL_BLOB: {
             ISC_QUAD id;
-            IBlob* blob = m_tra.attachment().raw()->createBlob(&st, m_tra.handle(), &id, 0, nullptr);
-            try {
-                const QByteArray& t = texts[i];
-                for (qsizetype off = 0; off < t.size(); off += 32768) {
-                    const auto len = unsigned(std::min<qsizetype>(32768, t.size() - off));
-                    blob->putSegment(&st, len, t.constData() + off);
-                }
-                blob->close(&st);
-            } catch (...) {
-                blob->release();
-                throw;
+            Ref<IBlob> blob(m_tra.attachment().raw()->createBlob(&st, m_tra.handle(), &id, 0, nullptr));
+            const QByteArray& t = texts[i];
+            for (qsizetype off = 0; off < t.size(); off += 32768) {
+                const auto len = unsigned(std::min<qsizetype>(32768, t.size() - off));
+                blob->putSegment(&st, len, t.constData() + off);
             }
+            blob->close(&st);  // releases the interface on success
+            blob.take();
             std::memcpy(p, &id, sizeof id);
             break;
         }
@@ -557,8 +526,8 @@ std::uint64_t Statement::execute(const QVariantList& params)
             close();
         bind(params);
         auto& st = status();
-        m_stmt->execute(&st, m_tra.handle(), m_inMeta, m_inBuf.empty() ? nullptr : m_inBuf.data(),
-                        m_columns.empty() ? nullptr : m_outMeta, m_columns.empty() ? nullptr : m_outBuf.data());
+        m_stmt->execute(&st, m_tra.handle(), m_inMeta.get(), m_inBuf.empty() ? nullptr : m_inBuf.data(),
+                        m_columns.empty() ? nullptr : m_outMeta.get(), m_columns.empty() ? nullptr : m_outBuf.data());
         return m_stmt->getAffectedRecords(&st);
     } catch (const FbException&) {
         fail(std::current_exception());
@@ -571,8 +540,8 @@ void Statement::open(const QVariantList& params)
         if (m_cursor)
             close();
         bind(params);
-        m_cursor = m_stmt->openCursor(&status(), m_tra.handle(), m_inMeta,
-                                      m_inBuf.empty() ? nullptr : m_inBuf.data(), m_outMeta, 0);
+        m_cursor.reset(m_stmt->openCursor(&status(), m_tra.handle(), m_inMeta.get(),
+                                          m_inBuf.empty() ? nullptr : m_inBuf.data(), m_outMeta.get(), 0));
     } catch (const FbException&) {
         fail(std::current_exception());
     }
@@ -586,8 +555,7 @@ bool Statement::fetch()
         if (m_cursor->fetchNext(&status(), m_outBuf.data()) == IStatus::RESULT_OK)
             return true;
     } catch (const FbException&) {
-        m_cursor->release();
-        m_cursor = nullptr;
+        m_cursor.reset();
         fail(std::current_exception());
     }
     close();
@@ -598,12 +566,11 @@ void Statement::close()
 {
     if (!m_cursor)
         return;
-    IResultSet* c = m_cursor;
-    m_cursor = nullptr;
+    Ref<IResultSet> c = std::move(m_cursor);
     try {
-        c->close(&status());
+        c->close(&status());  // releases the interface on success
+        c.take();
     } catch (const FbException&) {
-        c->release();
         fail(std::current_exception());
     }
 }
@@ -683,22 +650,18 @@ QVariant Statement::value(int column) const
         QByteArray data;
         try {
             auto& st = status();
-            IBlob* blob = m_tra.attachment().raw()->openBlob(&st, m_tra.handle(), &id, 0, nullptr);
-            try {
-                char chunk[32768];
-                for (;;) {
-                    unsigned got = 0;
-                    const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
-                    if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-                        data.append(chunk, int(got));
-                    else
-                        break;
-                }
-                blob->close(&st);
-            } catch (...) {
-                blob->release();
-                throw;
+            Ref<IBlob> blob(m_tra.attachment().raw()->openBlob(&st, m_tra.handle(), &id, 0, nullptr));
+            char chunk[32768];
+            for (;;) {
+                unsigned got = 0;
+                const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                    data.append(chunk, int(got));
+                else
+                    break;
             }
+            blob->close(&st);  // releases the interface on success
+            blob.take();
         } catch (const FbException&) {
             fail(std::current_exception());
         }

@@ -38,6 +38,10 @@ constexpr long relation_unknown = 335544580;   // Table unknown
 constexpr long column_unknown = 335544578;     // Column unknown
 }  // namespace gds
 
+// The type every error handler of the program catches: a French message
+// naming what the user sees, and, when the server refused something, the
+// server's status codes, SQL code and statement (data/Errors.h lists the
+// kinds).
 class Error : public std::runtime_error {
 public:
     Error(QString message, int sqlCode = 0, std::vector<long> codes = {}, QString statement = {});
@@ -53,6 +57,56 @@ private:
     int m_sqlCode;
     std::vector<long> m_codes;
     QString m_statement;
+};
+
+// An error the server (or the client library) reported, with its status
+// vector.
+class ServerError : public Error {
+public:
+    using Error::Error;
+};
+
+// Owns one reference of a Firebird interface: released when the handle is
+// reset or destroyed, whatever path leaves the scope.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* p) : m_p(p) {}
+    ~Ref() { reset(); }
+    Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    Ref& operator=(Ref&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_p = o.m_p;
+            o.m_p = nullptr;
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    void reset(T* p = nullptr)
+    {
+        T* old = m_p;
+        m_p = p;
+        if (old)
+            old->release();
+    }
+    // Gives the reference up (after a call that released it on success).
+    T* take()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
 };
 
 struct ConnectOptions {
@@ -151,7 +205,7 @@ public:
 
     // Opens the cursor of a select.
     void open(const QVariantList& params = {});
-    bool isOpen() const { return m_cursor != nullptr; }
+    bool isOpen() const { return bool(m_cursor); }
     // Fetches the next row; false at the end (the cursor is then closed).
     bool fetch();
     void close();
@@ -171,11 +225,11 @@ private:
     Transaction& m_tra;
     QString m_sql;
     unsigned m_type = 0;
-    Firebird::IStatement* m_stmt = nullptr;
-    Firebird::IResultSet* m_cursor = nullptr;
-    Firebird::IMessageMetadata* m_inDeclared = nullptr;
-    Firebird::IMessageMetadata* m_inMeta = nullptr;  // coerced to the bound values
-    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    Ref<Firebird::IStatement> m_stmt;
+    Ref<Firebird::IResultSet> m_cursor;
+    Ref<Firebird::IMessageMetadata> m_inDeclared;
+    Ref<Firebird::IMessageMetadata> m_inMeta;  // coerced to the bound values
+    Ref<Firebird::IMessageMetadata> m_outMeta;
     std::vector<unsigned> m_inTypes;     // declared types
     std::vector<unsigned> m_inLengths;   // declared lengths
     std::vector<InSlot> m_inSlots;       // signature of m_inMeta

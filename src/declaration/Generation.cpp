@@ -153,6 +153,7 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
             annexes::verifyAnnex(d, annex, progress);
         }
         set = prepareSet(d, typeCode, progress);
+        batch.commit();
     } catch (...) {
         // The annex datasets show the lines as they are stored again.
         for (int annex = 1; annex <= verified; ++annex) {

@@ -570,6 +570,7 @@ RecapResult rebuildRecap(TDatadeclaration& d, RuleSet rules, const data::Progres
         types.setValue(totalRetenue, table.valueAt(r, retenues).toDouble());
         types.post();
     }
+    batch.commit();
     table.first();
     types.first();
     report(progress, QStringLiteral("Tableau récapitulatif : terminé"), 1, 1);

@@ -204,10 +204,11 @@ void appendAnnexILine(data::Dataset& annex, const PayrollEmployee& e, const QStr
     annex.setValue(QStringLiteral("EXERCICE"), year);
     annex.setValue(QStringLiteral("NUMEROORDRE"), numero);
     annex.setValue(QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("2"));
-    annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(13));
-    annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(40));
+    const auto width = [&annex](const char* column) { return annex.table()->width(QLatin1String(column)); };
+    annex.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), e.cin.leftJustified(width("IDENTIFIANTBENEFICIAIRE")));
+    annex.setValue(QStringLiteral("NOMPRENOM"), e.nomPrenom.left(width("NOMPRENOM")));
     annex.setValue(QStringLiteral("EMPLOIOCCUPE"), fonction);
-    annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(120));
+    annex.setValue(QStringLiteral("ADRESSE"), e.adresse.leftJustified(width("ADRESSE")));
     annex.setValue(QStringLiteral("ETATCIVIL"), etatCivilCode(e.etatCivil));
     annex.setValue(QStringLiteral("ENFANT"), e.enfants);
     annex.setValue(QStringLiteral("DATEDEBUT"), debut);
@@ -286,7 +287,7 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
             ticker.advance(result.imported);
         }
         current = nullptr;
-        conn.commitRetaining();  // the whole replacement, at the end of the batch
+        batch.commit();  // the whole replacement at once
     } catch (const fb::Error& e) {
         annex.close();
         const QString who = current ? QStringLiteral(" au salarié %1").arg(employeeLabel(*current)) : QString();

@@ -496,7 +496,7 @@ AnnexCreationResult createAll(TDatadeclaration& d, const QDate& from, const QDat
                                  .arg(kLedger),
                              {params[2], params[3], params[0], to.startOfDay(), result.linesRead,
                               result.createdTotal()});
-        d.connection().commitRetaining();  // at the end of the batch
+        batch.commit();
     }
     ticker.finish(msgAnnexesCreated());
     return result;

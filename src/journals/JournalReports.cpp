@@ -212,80 +212,56 @@ JournalReportRequest requestFor(TDatadeclaration& d, const JournalPeriod& period
 
 JournalQuery journalQuery(const JournalReportInfo& info, const JournalReportRequest& q)
 {
-    const QVariant du = q.period.du, au = q.period.au;
+    // What each report adds to the journal's rows of the company and year:
+    // the date that falls in the period (and orders the rows), and a further
+    // condition on one column.
+    struct Filter {
+        JournalReportKind kind;
+        const char* dateColumn;
+        const char* column;     // nullptr: no further condition
+        const char* condition;  // what follows the column
+    };
+    static const Filter filters[] = {
+        {JournalReportKind::Periodic, "DATERETENUE", nullptr, nullptr},
+        {JournalReportKind::ByTiers, "DATERETENUE", "CODE", "=:tiers"},
+        {JournalReportKind::Declared, "DATEDECLARATION", nullptr, nullptr},
+        {JournalReportKind::Pending, "DATERETENUE", "DATEDECLARATION", " is null"},
+        {JournalReportKind::ByType, "DATERETENUE", "TYPERETENUE", "=:type"},
+        {JournalReportKind::Rebates, "DATERISTOURNE", nullptr, nullptr},
+        {JournalReportKind::RebatesByTiers, "DATERISTOURNE", "CODE", "=:tiers"},
+    };
+    const Filter* f = nullptr;
+    for (const Filter& x : filters)
+        if (x.kind == info.kind)
+            f = &x;
+    const bool rebates = info.journal == Journal::Rebates;
+    const bool rebateKind = info.kind == JournalReportKind::Rebates || info.kind == JournalReportKind::RebatesByTiers;
+    if (!f || rebates != rebateKind)
+        throw report::Error(QStringLiteral("Etat inconnu pour ce journal."));
+
+    // The vouchers join their header (r) and their lines (l): the type is a
+    // line's, everything else the header's.
+    const bool vouchers = info.journal == Journal::Vouchers;
+    auto col = [vouchers](const char* name) {
+        const QString c = QLatin1String(name);
+        if (!vouchers)
+            return c;
+        return (c == QLatin1String("TYPERETENUE") ? QStringLiteral("l.") : QStringLiteral("r.")) + c;
+    };
+    QString sql = vouchers ? voucherSelect()
+                           : QStringLiteral("select * from %1 where CODESOCIETE=:code and EXERCICE=:exercice")
+                                 .arg(rebates ? QStringLiteral("RISTOURNE") : QStringLiteral("RETENUECLIENT"));
+    sql += QStringLiteral(" and %1 between :du and :au").arg(col(f->dateColumn));
+    if (f->column)
+        sql += QStringLiteral(" and ") + col(f->column) + QLatin1String(f->condition);
+    sql += rebates ? QStringLiteral(" order by NUMERO")
+                   : QStringLiteral(" order by %1, %2").arg(col(f->dateColumn), col("NUMERO"));
+
     JournalQuery out;
-    out.params = {q.codeSociete, q.exercice};
-    if (info.journal == Journal::Vouchers) {
-        // Company and year, then the third party before the dates, or the
-        // dates before the type, or the dates alone.
-        QString sql = voucherSelect();
-        switch (info.kind) {
-        case JournalReportKind::Periodic:
-            sql += QStringLiteral(" and r.DATERETENUE between :du and :au\norder by r.DATERETENUE, r.NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::ByTiers:
-            sql += QStringLiteral(" and r.CODE=:tiers and r.DATERETENUE between :du and :au\norder by r.DATERETENUE, r.NUMERO");
-            out.params << q.tiers << du << au;
-            break;
-        case JournalReportKind::Declared:
-            sql += QStringLiteral(" and r.DATEDECLARATION between :du and :au\norder by r.DATEDECLARATION, r.NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::Pending:
-            sql += QStringLiteral(" and r.DATERETENUE between :du and :au and r.DATEDECLARATION is null\norder by r.DATERETENUE, r.NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::ByType:
-            sql += QStringLiteral(" and r.DATERETENUE between :du and :au and l.TYPERETENUE=:type\norder by r.DATERETENUE, r.NUMERO");
-            out.params << du << au << q.type;
-            break;
-        default:
-            throw report::Error(QStringLiteral("Etat inconnu pour les retenues quotidiennes."));
-        }
-        out.sql = sql;
-        return out;
-    }
-    if (info.journal == Journal::Clients) {
-        // Company and year, the dates, then the third party or the type.
-        QString sql = QStringLiteral("select * from RETENUECLIENT where CODESOCIETE=:code and EXERCICE=:exercice");
-        switch (info.kind) {
-        case JournalReportKind::Periodic:
-            sql += QStringLiteral(" and DATERETENUE between :du and :au order by DATERETENUE, NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::ByTiers:
-            sql += QStringLiteral(" and DATERETENUE between :du and :au and CODE=:tiers order by DATERETENUE, NUMERO");
-            out.params << du << au << q.tiers;
-            break;
-        case JournalReportKind::Declared:
-            sql += QStringLiteral(" and DATEDECLARATION between :du and :au order by DATEDECLARATION, NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::Pending:
-            sql += QStringLiteral(" and DATERETENUE between :du and :au and DATEDECLARATION is null order by DATERETENUE, NUMERO");
-            out.params << du << au;
-            break;
-        case JournalReportKind::ByType:
-            sql += QStringLiteral(" and DATERETENUE between :du and :au and TYPERETENUE=:type order by DATERETENUE, NUMERO");
-            out.params << du << au << q.type;
-            break;
-        default:
-            throw report::Error(QStringLiteral("Etat inconnu pour les retenues des clients."));
-        }
-        out.sql = sql;
-        return out;
-    }
-    // Rebates: company and year, the dates, then the third party.
-    QString sql = QStringLiteral("select * from RISTOURNE where CODESOCIETE=:code and EXERCICE=:exercice and DATERISTOURNE between :du and :au");
-    out.params << du << au;
-    if (info.kind == JournalReportKind::RebatesByTiers) {
-        sql += QStringLiteral(" and CODE=:tiers");
-        out.params << q.tiers;
-    } else if (info.kind != JournalReportKind::Rebates) {
-        throw report::Error(QStringLiteral("Etat inconnu pour les ristournes."));
-    }
-    out.sql = sql + QStringLiteral(" order by NUMERO");
+    out.sql = sql;
+    out.params = {{QStringLiteral("code"), q.codeSociete}, {QStringLiteral("exercice"), q.exercice},
+                  {QStringLiteral("du"), q.period.du},    {QStringLiteral("au"), q.period.au},
+                  {QStringLiteral("tiers"), q.tiers},     {QStringLiteral("type"), q.type}};
     return out;
 }
 
@@ -506,7 +482,7 @@ std::unique_ptr<report::Report> clientCertificate(TDatadeclaration& d, int numer
     b.label({W - 90, y, 90, 5}, QStringLiteral("Cachet & Signature du bénéficiaire"), bold, kRight);
     b.height = y + 30;
 
-    r->setSource(std::make_unique<report::SqlRowSource>(d, sql, QVariantList{numero}));
+    r->setSource(std::make_unique<report::SqlRowSource>(d, sql, QVariantMap{{QStringLiteral("numero"), numero}}));
     return r;
 }
 

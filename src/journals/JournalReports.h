@@ -13,7 +13,7 @@
 
 #include <QDate>
 #include <QString>
-#include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -98,7 +98,7 @@ JournalReportRequest requestFor(TDatadeclaration& d, const JournalPeriod& period
 
 struct JournalQuery {
     QString sql;
-    QVariantList params;  // in the order the statement names them
+    QVariantMap params;  // by the names the statement uses (":code", ":du", ...)
 };
 JournalQuery journalQuery(const JournalReportInfo& info, const JournalReportRequest& request);
 

@@ -126,6 +126,7 @@ int changeLinesType(TDatadeclaration& d, const QString& code, const QString& yea
             ++changed;
             ticker.advance(changed);
         }
+        batch.commit();
     }
     ticker.finish(QStringLiteral("Changement terminé"));
     if (d.iretenuerecap->isOpen())
@@ -157,6 +158,7 @@ int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress)
             postNamingVoucher(v);
             ++moved;
         }
+        batch.commit();
     }
     ticker.finish(QStringLiteral("Correction terminée"));
     v.reopen();  // the vouchers moved to another year leave the list

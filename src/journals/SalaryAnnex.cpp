@@ -105,6 +105,7 @@ int createAnnexIFromSalaries(TDatadeclaration& d, const data::Progress& progress
             }
             ticker.advance(r + 1);
         }
+        batch.commit();
     } catch (...) {
         // The lines stored before the failure were rolled back with it.
         annex.close();

@@ -111,6 +111,7 @@ TypeImportResult importTypes(TDatadeclaration& d, const QString& file, const dat
             if (progress)
                 progress(QStringLiteral("Importation des types de retenues"), done, int(older.size()));
         }
+        batch.commit();
     } catch (...) {
         if (types.isEditing())
             types.cancel();

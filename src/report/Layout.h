@@ -7,15 +7,21 @@
 #include <QImage>
 #include <QString>
 
+namespace report {
+QString printFamily();
+}
+
 namespace report::layout {
+
+using report::printFamily;
 
 inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 inline constexpr Qt::Alignment kCenter = Qt::AlignHCenter | Qt::AlignVCenter;
 
-// The family the printouts ask for; the font system substitutes the closest
-// installed face when it is missing.
-inline QString family() { return QStringLiteral("Arial"); }
+// The family the printouts are painted with: the font the program ships
+// (report::printFamily()), whatever fonts the machine has.
+inline QString family() { return printFamily(); }
 
 // Metrics of the report font at a size, measured on a fixed 96-dpi device
 // so that layouts do not depend on the screen.

@@ -22,9 +22,7 @@ QString errorText(const std::exception_ptr& e)
 {
     try {
         std::rethrow_exception(e);
-    } catch (const fb::Error& x) {
-        return x.message();
-    } catch (const Error& x) {
+    } catch (const fb::Error& x) {  // report::Error included
         return x.message();
     } catch (const std::exception& x) {
         return QString::fromLocal8Bit(x.what());

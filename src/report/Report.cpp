@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -22,7 +23,31 @@
 
 namespace report {
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+// ---------------------------------------------------------------- fonts
+
+QString printFamily()
+{
+    static QString family;
+    if (!family.isEmpty())
+        return family;
+    for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+        const QString file = QStringLiteral(":/fonts/LiberationSans-%1.ttf").arg(QLatin1String(face));
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0)
+            throw Error(QStringLiteral("La police des impressions (%1) n'a pas pu être chargée.").arg(file));
+        if (family.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+            family = QFontDatabase::applicationFontFamilies(id).constFirst();
+    }
+    return family;
+}
+
+QString printFont(const QString& requested)
+{
+    for (const char* metricCompatible : {"Arial", "Helvetica", "Liberation Sans"})
+        if (requested.isEmpty() || requested.compare(QLatin1String(metricCompatible), Qt::CaseInsensitive) == 0)
+            return printFamily();
+    return requested;
+}
 
 // ---------------------------------------------------------------- row sources
 
@@ -54,6 +79,8 @@ struct SqlRowSource::Impl {
     TDatadeclaration& data;
     QString sql;
     QVariantList params;
+    QVariantMap named;
+    bool byName = false;
     std::unique_ptr<fb::Statement> stmt;
     int generation = -1;
     QStringList columns;
@@ -61,7 +88,12 @@ struct SqlRowSource::Impl {
 };
 
 SqlRowSource::SqlRowSource(TDatadeclaration& data, QString sql, QVariantList params)
-    : d(new Impl{data, std::move(sql), std::move(params), nullptr, -1, {}, false})
+    : d(new Impl{data, std::move(sql), std::move(params), {}, false, nullptr, -1, {}, false})
+{
+}
+
+SqlRowSource::SqlRowSource(TDatadeclaration& data, QString sql, QVariantMap params)
+    : d(new Impl{data, std::move(sql), {}, std::move(params), true, nullptr, -1, {}, false})
 {
 }
 
@@ -73,7 +105,7 @@ void SqlRowSource::open()
     fb::Transaction& tra = conn.transaction();  // attaches on demand
     if (!d->stmt || d->generation != conn.generation()) {
         d->stmt.reset();
-        d->stmt = std::make_unique<fb::Statement>(tra, sqltext::positional(d->sql));
+        d->stmt = std::make_unique<fb::Statement>(tra, sqltext::parameters(d->sql).sql);
         d->generation = conn.generation();
         d->columns.clear();
         for (const auto& c : d->stmt->columns())
@@ -81,7 +113,7 @@ void SqlRowSource::open()
     }
     if (d->stmt->isOpen())
         d->stmt->close();
-    d->stmt->open(d->params);
+    d->stmt->open(d->byName ? sqltext::bindByName(sqltext::parameters(d->sql), d->named) : d->params);
     d->onRow = false;
 }
 
@@ -436,7 +468,7 @@ struct Report::Renderer {
         if (it != fonts.end())
             return it->second;
         const Style& base = r.m_page.font;
-        QFont f(i.style.family.isEmpty() ? base.family : i.style.family);
+        QFont f(printFont(i.style.family.isEmpty() ? base.family : i.style.family));
         f.setPointSizeF(i.style.pointSize > 0 ? i.style.pointSize : (base.pointSize > 0 ? base.pointSize : 8));
         f.setBold(i.style.bold || base.bold);
         f.setItalic(i.style.italic);

@@ -34,6 +34,8 @@
 // that does not fit in what is left of the page moves to the next page.
 #pragma once
 
+#include "data/Errors.h"
+
 #include <QHash>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -42,6 +44,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 
 #include <deque>
@@ -62,15 +65,20 @@ class Dataset;
 namespace report {
 
 // A failure of the report itself (file not writable, painter refused); the
-// database's own errors come through as fb::Error.
-class Error : public std::runtime_error {
+// database's own errors come through as fb::ServerError. Like every error of
+// the program, it is an fb::Error (data/Errors.h).
+class Error : public data::ProgramError {
 public:
-    explicit Error(const QString& message);
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit Error(const QString& message) : data::ProgramError(message) {}
 };
+
+// The family every printout is painted with: Liberation Sans, shipped with
+// the program and loaded on first use (a GUI application object must exist),
+// so that a page breaks at the same line on every machine.
+QString printFamily();
+// The family painted for a family a report asks for: the Arial the layouts
+// were drawn for (or no family) is the shipped, metric-compatible font.
+QString printFont(const QString& requested);
 
 // Whether a value holds a number (shown through the number masks, written
 // as a number in spreadsheets) rather than text or a date.
@@ -113,7 +121,10 @@ private:
 // time and never kept.
 class SqlRowSource : public RowSource {
 public:
+    // `params`: by position, in the order the statement names them.
     SqlRowSource(TDatadeclaration& data, QString sql, QVariantList params = {});
+    // `params`: by the names the statement uses (":code" takes params["code"]).
+    SqlRowSource(TDatadeclaration& data, QString sql, QVariantMap params);
     ~SqlRowSource() override;
     void open() override;
     bool next() override;

@@ -108,6 +108,10 @@ DataGrid::DataGrid(data::Dataset* dataset, std::vector<GridColumn> columns, QWid
     : QTableView(parent), m_model(new GridModel(dataset, std::move(columns), this))
 {
     setModel(m_model);
+    // Rows the server refuses while the grid scrolls: said once the scroll
+    // that asked for them is over.
+    connect(m_model, &data::DatasetModel::fetchFailed, this, [this](const QString& m) { showError(this, m); },
+            Qt::QueuedConnection);
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);

@@ -1,6 +1,7 @@
 // Datasets against real databases: statements, parameters, editing states,
 // the commit convention, the model shown in grids.
 #include "data/DatasetModel.h"
+#include "data/Errors.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
@@ -111,6 +112,8 @@ TEST(Dataset, EmptyRequiredColumnIsRefusedBeforeTheServer)
     } catch (const fb::Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Field 'IDENTIFIANT' must have a value"));
         EXPECT_EQ(e.sqlCode(), 0);  // not a server error
+        EXPECT_NE(dynamic_cast<const data::ValidationError*>(&e), nullptr);
+        EXPECT_EQ(dynamic_cast<const fb::ServerError*>(&e), nullptr);
     }
     EXPECT_EQ(soc.state(), Dataset::State::Insert);
     // The same check covers the annex keys.
@@ -145,6 +148,8 @@ TEST(Dataset, DuplicateKeyIsRefusedWithTheServersMessageAndStaysInEdit)
         FAIL() << "duplicate saved";
     } catch (const fb::Error& e) {
         EXPECT_TRUE(e.hasCode(fb::gds::unique_violation));
+        EXPECT_NE(dynamic_cast<const fb::ServerError*>(&e), nullptr);
+        EXPECT_FALSE(e.statement().isEmpty());
         EXPECT_TRUE(e.message().contains(QStringLiteral("PRIMARY or UNIQUE KEY"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("TIERS")));
     }
@@ -154,7 +159,7 @@ TEST(Dataset, DuplicateKeyIsRefusedWithTheServersMessageAndStaysInEdit)
     EXPECT_EQ(count(*d, QStringLiteral("select count(*) from TIERS")), 2);
 }
 
-TEST(Dataset, ParametersAreBoundByPositionAsText)
+TEST(Dataset, ParametersAreBoundByPositionAsTextOrByName)
 {
     TestDatabase db;
     auto d = db.open();
@@ -178,6 +183,27 @@ TEST(Dataset, ParametersAreBoundByPositionAsText)
     soc.setSql(QStringLiteral("select * from SOCIETE where EXERCICE = :exercice and IDENTIFIANT = :id"));
     EXPECT_EQ(soc.paramCount(), 2);
     soc.setParams({QStringLiteral("2022"), QStringLiteral("1234567")});
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 1);
+
+    // By name: the order of the values no longer matters, a literal '?' is
+    // no parameter, and a name without a value is refused before the server.
+    soc.close();
+    soc.setSql(QStringLiteral("select * from SOCIETE where IDENTIFIANT = :id and CLE <> '?' and EXERCICE = :exercice"));
+    EXPECT_EQ(soc.paramCount(), 2);
+    soc.setNamedParams({{QStringLiteral("exercice"), QStringLiteral("2022")}, {QStringLiteral("ID"), QStringLiteral("1234567")}});
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 1);
+    soc.close();
+    soc.setParam(QStringLiteral("exercice"), 2023);
+    soc.open();
+    EXPECT_EQ(soc.rowCount(), 0);
+    soc.close();
+    soc.setNamedParams({{QStringLiteral("id"), QStringLiteral("1234567")}});
+    EXPECT_THROW(soc.open(), fb::Error);
+    EXPECT_FALSE(soc.isOpen());
+    // Positional values set afterwards are bound by position again.
+    soc.setParams({QStringLiteral("1234567"), QStringLiteral("2022")});
     soc.open();
     EXPECT_EQ(soc.rowCount(), 1);
 }
@@ -292,6 +318,7 @@ TEST(Dataset, NavigationFetchesLazilyAndReadsTypes)
         openAnnexII(*d);
         for (int i = 1; i <= 600; ++i)
             addAnnexIILine(*d, i, QStringLiteral("N%1").arg(i));
+        batch.commit();
     }
     Dataset& ds = *d->iannexeii;
     ds.close();
@@ -351,6 +378,80 @@ TEST(Dataset, BatchCommitsOnceAndAllOrNothingRollsBackOnFailure)
     EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 1);
 }
 
+TEST(Dataset, NestedBatchesKeepTheirOwnModeAndOnlyTheOutermostCommits)
+{
+    TestDatabase db;
+    auto d = db.open();
+    // What another program sees: only committed rows.
+    auto other = fb::Attachment::attach(db.path(), testsupport::connectOptions());
+    auto committed = [&] {
+        fb::Transaction tra(*other);
+        fb::Statement s(tra, QStringLiteral("select count(*) from ANNEXEII"));
+        s.open();
+        s.fetch();
+        return s.value(0).toInt();
+    };
+    using Mode = data::Connection::Batch::OnFailure;
+    openAnnexII(*d);
+
+    // An inner batch that succeeds hands its work to the outer one: nothing
+    // is committed before the outer commit.
+    {
+        data::Connection::Batch outer(d->connection(), Mode::KeepDone);
+        addAnnexIILine(*d, 1, QStringLiteral("outer"));
+        {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 2, QStringLiteral("inner"));
+            inner.commit();
+        }
+        EXPECT_EQ(committed(), 0);
+        outer.commit();
+    }
+    EXPECT_EQ(committed(), 2);
+
+    // An inner all-or-nothing batch that fails undoes its own lines only,
+    // and commits nothing of the outer batch's work.
+    {
+        data::Connection::Batch outer(d->connection(), Mode::KeepDone);
+        addAnnexIILine(*d, 3, QStringLiteral("outer before"));
+        try {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 4, QStringLiteral("inner, undone"));
+            EXPECT_EQ(committed(), 2);  // starting the inner batch committed nothing
+            addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+            inner.commit();
+            ADD_FAILURE() << "duplicate stored";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.hasCode(fb::gds::unique_violation)) << e.message().toStdString();
+        }
+        d->iannexeii->cancel();
+        addAnnexIILine(*d, 5, QStringLiteral("outer after"));
+        outer.commit();
+    }
+    EXPECT_EQ(committed(), 4);
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII where NUMEROORDRE = 4")), 0);
+
+    // An outer all-or-nothing batch that fails undoes everything, the work
+    // of an inner batch that succeeded included.
+    try {
+        data::Connection::Batch outer(d->connection(), Mode::AllOrNothing);
+        addAnnexIILine(*d, 6, QStringLiteral("outer"));
+        {
+            data::Connection::Batch inner(d->connection(), Mode::AllOrNothing);
+            addAnnexIILine(*d, 7, QStringLiteral("inner"));
+            inner.commit();
+        }
+        addAnnexIILine(*d, 1, QStringLiteral("duplicate"));
+        outer.commit();
+        ADD_FAILURE() << "duplicate stored";
+    } catch (const fb::Error&) {
+    }
+    d->iannexeii->cancel();
+    EXPECT_FALSE(d->connection().inBatch());
+    EXPECT_EQ(count(*d, QStringLiteral("select count(*) from ANNEXEII")), 4);
+    EXPECT_EQ(committed(), 4);
+}
+
 TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
 {
     TestDatabase db;
@@ -359,6 +460,7 @@ TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
         data::Connection::Batch batch(d->connection());
         for (int i = 1; i <= 300; ++i)
             addTiers(*d, i, QStringLiteral("T%1").arg(i));
+        batch.commit();
     }
     Dataset& t = *d->Itiers;
     t.close();
@@ -400,4 +502,130 @@ TEST(DatasetModel, PassesTheModelTesterThroughFetchInsertEditAndDelete)
     qInstallMessageHandler(previous);
     sink = nullptr;
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST(DatasetModel, AFetchErrorWhileTheGridScrollsIsReportedNotThrown)
+{
+    TestDatabase db;
+    auto d = db.open();
+    for (int i = 1; i <= 8; ++i)
+        addTiers(*d, i, QStringLiteral("T%1").arg(i));
+    // The server refuses the fifth row when it is fetched: its text is no number.
+    Dataset q(d->connection(), QStringLiteral("liste"));
+    q.setSql(QStringLiteral("select CODE, cast(case when CODE = 5 then 'cinq' else '1' end as integer) as N "
+                            "from TIERS order by CODE"));
+    q.setFetchBlock(2);
+    q.open();
+    data::DatasetModel model(&q);
+    QStringList reported;
+    QObject::connect(&model, &data::DatasetModel::fetchFailed, [&](const QString& m) { reported << m; });
+    ASSERT_EQ(model.rowCount(), 2);
+    // What a view does while it scrolls: no exception may leave fetchMore().
+    for (int i = 0; i < 10 && model.canFetchMore({}); ++i)
+        EXPECT_NO_THROW(model.fetchMore({}));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_FALSE(model.canFetchMore({}));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Les lignes qui suivent la ligne 4 n'ont pas pu être lues")))
+        << reported[0].toStdString();
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("conversion"), Qt::CaseInsensitive)) << reported[0].toStdString();
+    EXPECT_EQ(model.data(model.index(3, 0)).toInt(), 4);
+}
+
+TEST(Dataset, ModifyAndDeleteFindARowWhoseKeyHoldsNullAndAMissingRowIsReported)
+{
+    TestDatabase db;
+    auto d = db.open();
+    // PARAMETRES has no declared key: its rows are found by all their
+    // columns, nulls compared as nulls.
+    Dataset& p = *d->iparametres;
+    p.close();
+    p.setSql(QStringLiteral("select * from PARAMETRES order by TYPEINSTALLATION"));
+    p.open();
+    for (const auto& [type, year] : {std::pair{1, QVariant()}, {2, QVariant()}, {3, QVariant(2022)}}) {
+        p.append();
+        p.setValue(QStringLiteral("TYPEINSTALLATION"), type);
+        p.setValue(QStringLiteral("EXERCICE"), year);
+        p.post();
+    }
+    auto rows = [&] {
+        QStringList out;
+        fb::Statement s(d->connection().transaction(),
+                        QStringLiteral("select TYPEINSTALLATION, EXERCICE from PARAMETRES order by 1"));
+        s.open();
+        while (s.fetch())
+            out << s.value(0).toString() + u'/' + (s.value(1).isNull() ? QStringLiteral("null") : s.value(1).toString());
+        return out.join(u' ');
+    };
+    ASSERT_EQ(rows(), QStringLiteral("1/null 2/null 3/2022"));
+
+    p.reopen();
+    p.first();  // 1/null
+    p.edit();
+    p.setValue(QStringLiteral("TYPEINSTALLATION"), 4);
+    p.post();
+    EXPECT_EQ(rows(), QStringLiteral("2/null 3/2022 4/null"));
+    p.next();  // 2/null
+    p.remove();
+    EXPECT_EQ(rows(), QStringLiteral("3/2022 4/null"));
+
+    // A row removed behind the dataset's back: the modify finds nothing,
+    // says so, and the row stays in edit with the user's value.
+    p.reopen();
+    p.first();  // 3/2022
+    fb::executeImmediate(d->connection().transaction(), QStringLiteral("delete from PARAMETRES where EXERCICE = 2022"));
+    p.edit();
+    p.setValue(QStringLiteral("TYPEINSTALLATION"), 5);
+    try {
+        p.post();
+        ADD_FAILURE() << "modify of a missing row reported as done";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(p.state(), Dataset::State::Edit);
+    EXPECT_EQ(p.value(QStringLiteral("TYPEINSTALLATION")).toInt(), 5);
+    p.cancel();
+    EXPECT_EQ(rows(), QStringLiteral("4/null"));
+}
+
+TEST(Statement, ReleasesItsInterfacesOnEveryPath)
+{
+    // The server lists the statements an attachment holds: whatever path a
+    // statement takes (a cursor left open, a fetch, an execute or a bind that
+    // fails, a prepare refused), none may stay behind once it is destroyed.
+    TestDatabase db;
+    auto att = fb::Attachment::attach(db.path(), testsupport::connectOptions());
+    auto held = [&] {
+        fb::Transaction look(*att);  // monitoring tables are read as of a transaction's start
+        fb::Statement s(look, QStringLiteral("select count(*) from MON$STATEMENTS "
+                                             "where MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        s.open();
+        s.fetch();
+        return s.value(0).toInt();
+    };
+    fb::Transaction tra(*att);
+    const int before = held();
+    {
+        fb::Statement alive(tra, QStringLiteral("select 1 from RDB$DATABASE"));
+        EXPECT_EQ(held(), before + 1);  // the count sees a statement held
+    }
+    for (int i = 0; i < 20; ++i) {
+        {
+            fb::Statement s(tra, QStringLiteral("select CODE from TIERS union all select 1 from RDB$DATABASE"));
+            s.open();
+            s.fetch();  // destroyed with its cursor open
+        }
+        {
+            fb::Statement s(tra, QStringLiteral("select cast(RDB$RELATION_ID || 'x' as integer) from RDB$DATABASE"));
+            s.open();
+            EXPECT_THROW(s.fetch(), fb::ServerError);
+            EXPECT_THROW(s.execute({1, 2}), fb::Error);  // wrong number of values
+        }
+        {
+            fb::Statement s(tra, QStringLiteral("insert into TIERS (CODE) values (?)"));
+            EXPECT_THROW(s.execute({QStringLiteral("pas un nombre")}), fb::ServerError);
+        }
+        EXPECT_THROW(fb::Statement(tra, QStringLiteral("select from nowhere")), fb::ServerError);
+    }
+    EXPECT_EQ(held(), before);
 }

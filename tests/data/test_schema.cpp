@@ -1,5 +1,6 @@
 // A new database holds every described table, column, key and procedure, in
 // dialect 1 with the WIN1252 character set, and the default reference data.
+#include "data/Errors.h"
 #include "data/TableDef.h"
 #include "support/TestDatabase.h"
 
@@ -36,9 +37,9 @@ TEST(Schema, DescriptionParsesAndRejectsMalformedLines)
     EXPECT_EQ(t.modifyStatement({}, {false}), QStringLiteral("update T set A = ?, B = ?, C = ? where A = ?"));
     EXPECT_EQ(t.deleteStatement({true}), QStringLiteral("delete from T where A is null"));
     EXPECT_EQ(t.createIndexStatements(), QStringList{QStringLiteral("CREATE DESCENDING INDEX IX_T ON T (A, B)")});
-    EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA VARCHAR KEY\n")), std::runtime_error);
-    EXPECT_THROW(data::Schema::parse(QStringLiteral("A INTEGER\n")), std::runtime_error);
-    EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA INTEGER PRIMARY\n")), std::runtime_error);
+    EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA VARCHAR KEY\n")), data::FormatError);
+    EXPECT_THROW(data::Schema::parse(QStringLiteral("A INTEGER\n")), data::FormatError);
+    EXPECT_THROW(data::Schema::parse(QStringLiteral("TABLE T\nA INTEGER PRIMARY\n")), data::FormatError);
 }
 
 TEST(Schema, NewDatabaseIsDialectOneWin1252WithEveryTableColumnKeyAndProcedure)

@@ -2,6 +2,7 @@
 // small journals written into the demo database.
 #include "PdfText.h"
 #include "PrintoutFixture.h"
+#include "data/SqlText.h"
 #include "journals/JournalReports.h"
 
 #include <QRegularExpression>
@@ -82,29 +83,40 @@ TEST(JournalReportList, TwelveReportsWithTheirMenuEntries)
     EXPECT_EQ(journals::findJournalReport(QStringLiteral("nothing")), nullptr);
 }
 
-TEST(JournalReportList, ParameterOrders)
+TEST(JournalReportList, ParametersAreBoundByTheirNames)
 {
     const QDate du(2022, 1, 1), au(2022, 12, 31);
     journals::JournalReportRequest q{QStringLiteral("CODE"), QStringLiteral("2022"), {du, au}, 7, 33};
+    // Each value of the request is distinct, so a value bound to the wrong
+    // parameter shows.
+    const QVariantMap valueOf{{"code", q.codeSociete}, {"exercice", q.exercice}, {"du", du},
+                              {"au", au},              {"tiers", 7},            {"type", 33}};
     struct Case {
         const char* slug;
-        QVariantList params;
+        const char* names;  // the statement's parameters, in any order
     };
-    const QVariant c = q.codeSociete, y = q.exercice;
     const Case cases[] = {
-        {"periodic", {c, y, du, au}},          {"by-tiers", {c, y, 7, du, au}},
-        {"declared", {c, y, du, au}},          {"pending", {c, y, du, au}},
-        {"by-type", {c, y, du, au, 33}},       {"client-periodic", {c, y, du, au}},
-        {"client-by-tiers", {c, y, du, au, 7}}, {"client-declared", {c, y, du, au}},
-        {"client-pending", {c, y, du, au}},    {"client-by-type", {c, y, du, au, 33}},
-        {"rebates", {c, y, du, au}},           {"rebates-by-tiers", {c, y, du, au, 7}},
+        {"periodic", "code exercice du au"},          {"by-tiers", "code exercice du au tiers"},
+        {"declared", "code exercice du au"},          {"pending", "code exercice du au"},
+        {"by-type", "code exercice du au type"},      {"client-periodic", "code exercice du au"},
+        {"client-by-tiers", "code exercice du au tiers"}, {"client-declared", "code exercice du au"},
+        {"client-pending", "code exercice du au"},    {"client-by-type", "code exercice du au type"},
+        {"rebates", "code exercice du au"},           {"rebates-by-tiers", "code exercice du au tiers"},
     };
     for (const Case& k : cases) {
         const auto query = journals::journalQuery(*journals::findJournalReport(QLatin1String(k.slug)), q);
-        EXPECT_EQ(query.params, k.params) << k.slug;
-        // Every value is a bound parameter: nothing of the request is in the text.
+        const sqltext::Parameters p = sqltext::parameters(query.sql);
+        QStringList used = p.names, expected = QString::fromLatin1(k.names).split(u' ');
+        used.sort();
+        expected.sort();
+        EXPECT_EQ(used, expected) << k.slug;
+        const QVariantList bound = sqltext::bindByName(p, query.params);
+        ASSERT_EQ(bound.size(), p.names.size()) << k.slug;
+        for (int i = 0; i < bound.size(); ++i)
+            EXPECT_EQ(bound[i], valueOf.value(p.names[i])) << k.slug << " " << p.names[i].toStdString();
+        // Nothing of the request is spliced into the text.
         EXPECT_FALSE(query.sql.contains(QStringLiteral("CODE'"))) << k.slug;
-        EXPECT_EQ(query.sql.count(u':'), k.params.size()) << k.slug;
+        EXPECT_FALSE(query.sql.contains(QStringLiteral("2022"))) << k.slug;
     }
 }
 

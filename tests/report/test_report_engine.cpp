@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -255,4 +256,36 @@ TEST_F(ReportEngine, UnwritableFileIsAnError)
     Report r;
     r.band(BandKind::Title).height = 5;
     EXPECT_THROW(r.renderPdf(dir.filePath(QStringLiteral("missing/dir/out.pdf"))), report::Error);
+}
+
+TEST_F(ReportEngine, PrintoutsArePaintedWithTheShippedFont)
+{
+    // Whatever the machine has (an Arial stand-in such as Nimbus Sans, or
+    // only DejaVu), the Latin text is painted with the bundled Liberation
+    // Sans, metric-compatible with the Arial the layouts were drawn for.
+    EXPECT_EQ(printFamily(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(printFont(QStringLiteral("Arial")), printFamily());
+    EXPECT_EQ(printFont(QString()), printFamily());
+    EXPECT_EQ(printFont(QStringLiteral("Noto Naskh Arabic")), QStringLiteral("Noto Naskh Arabic"));
+
+    Report r;
+    r.page().font = Style{QStringLiteral("Arial"), 9};
+    Band& title = r.band(BandKind::Title);
+    title.height = 30;
+    title.label({0, 0, 190, 8}, QStringLiteral("Annexe IV : Totaux"));
+    title.label({0, 10, 190, 8}, QStringLiteral("Gras"), sized(10, true));
+    Style italic{QString(), 9};
+    italic.italic = true;
+    title.label({0, 20, 190, 8}, QStringLiteral("Italique"), italic);
+    r.renderPdf(pdf());
+
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {pdf()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QStringList fonts;
+    for (const QString& l : lines)
+        fonts << l.section(u' ', 0, 0).section(u'+', -1);  // without the subset prefix
+    fonts.sort();
+    EXPECT_EQ(fonts.join(u' '), QStringLiteral("LiberationSans LiberationSans-Bold LiberationSans-Italic"));
 }

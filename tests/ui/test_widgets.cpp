@@ -255,6 +255,7 @@ void WidgetsTest::browserFetchesLazilyAndWheelMovesOneRow()
                         QStringLiteral("insert into TIERS (CODE, NOMBENEFICIAIRE) values (?, ?)"));
         for (int i = 1; i <= 3000; ++i)
             s.execute({i, QStringLiteral("TIERS %1").arg(i)});
+        batch.commit();
     }
     ui::BrowseDescription s;
     s.dataset = d->Itiers;
