@@ -19,7 +19,7 @@ void allOrNothing(TDatadeclaration& d, Dataset& ds, Work work)
     try {
         data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::AllOrNothing);
         work();
-        d.connection().commitRetaining();  // at the end of the batch
+        batch.commit();
     } catch (...) {
         if (ds.isEditing())
             ds.cancel();

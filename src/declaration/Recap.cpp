@@ -614,7 +614,7 @@ void changeRecapLine(TDatadeclaration& d, int ordre, double base, double withhel
     fb::executeImmediate(d.connection().transaction(),
                          QStringLiteral("update TYPERETENUE set TOTALBASE = ?, TOTALRETENUE = ? where NUMEROTYPE = ?"),
                          {base, withheld, ordre});
-    d.connection().commitRetaining();
+    batch.commit();
     find(ordre);
 }
 

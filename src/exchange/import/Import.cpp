@@ -144,7 +144,7 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
                     values << v;
                 insert->execute(values);
             }, o);
-            conn.commitRetaining();
+            batch.commit();
         }
         return r;
     }
@@ -210,7 +210,7 @@ ImportResult importFile(TDatadeclaration& d, const Preset& p, const QString& fil
                 throw;
             }
         }, o);
-        conn.commitRetaining();
+        batch.commit();
         work.close();
         ds->reopen();
         return r;
