@@ -12,6 +12,8 @@ PACKAGES=(
   qt6-translations-l10n
   # tools used by the tests and for administration
   firebird3.0-utils poppler-utils unzip
+  # validation of the certificate files against the administration's schema
+  libxml2-utils
 )
 
 missing=()

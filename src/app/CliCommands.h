@@ -8,6 +8,7 @@ namespace app {
 void registerDeclarationCommands(CliRegistry& r);  // declaration/: verify, recap, generate
 void registerJournalCommands(CliRegistry& r);      // journals/, exchange/: create-annexes, import-payroll, ...
 void registerPrintCommands(CliRegistry& r);        // report/: print ...
+void registerTejCommands(CliRegistry& r);          // tej/: the monthly file of electronic certificates
 
 void registerAllCommands(CliRegistry& r);
 

@@ -73,7 +73,8 @@ void createDatabase(const QString& path, const fb::ConnectOptions& connect, cons
             runScript(tra, schemaResource(QStringLiteral("demo-data.sql")));
             tra.commit();
         }
-        upgradeDatabase(*att);
+        if (options.upgrade)
+            upgradeDatabase(*att);
         if (options.progress)
             options.progress(QStringLiteral("Terminé"), total, total);
         att->detach();

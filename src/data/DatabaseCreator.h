@@ -16,6 +16,9 @@ using Progress = std::function<void(const QString& step, int done, int total)>;
 struct CreateOptions {
     bool demo = false;
     Progress progress;
+    // false: the tables as the earlier program made them, without the
+    // upgrade steps (for the tests of those steps).
+    bool upgrade = true;
 };
 
 // Refuses an existing file. On failure nothing is left behind: the file that
