@@ -43,6 +43,7 @@ void registerAllScreens();
 // Registration functions of the subsystems (one line each in Screens.cpp).
 void registerCompanyScreens();
 void registerReferenceScreens();
+void registerTejScreens();  // tej/: electronic withholding certificates
 
 // Command ids.
 namespace cmd {
@@ -65,6 +66,7 @@ inline const QString ImportationPaie = QStringLiteral("importationpaie");       
 inline const QString ImportationAutres = QStringLiteral("importationautres");        // separate window
 inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // menu item, no screen yet
 inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // menu item, no screen yet
+inline const QString CertificatsTej = QStringLiteral("certificatstej");              // electronic certificates (child)
 }  // namespace cmd
 
 }  // namespace app

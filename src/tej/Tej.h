@@ -157,7 +157,14 @@ std::vector<FiledRow> filedCertificates(TDatadeclaration& d, const QString& comp
 // "YYYY-MM" -> year and month; throws fb::Error on another shape.
 void parseMonth(const QString& text, int& year, int& month);
 
-// The operation codes of the reference list, in code order: code and label.
+// The operation codes of the reference list, in code order: code and label
+// (the operation codes first, then the additional taxes).
 std::vector<std::pair<QString, QString>> operationCodes(TDatadeclaration& d);
+
+// The default operation code of a withholding type (empty when it has none).
+QString typeOperationCode(TDatadeclaration& d, int type);
+// Gives a withholding type its default operation code (empty: none) and
+// commits. A code that is not in the list is refused (fb::Error, French).
+void setTypeOperationCode(TDatadeclaration& d, int type, const QString& code);
 
 }  // namespace tej

@@ -245,7 +245,10 @@ public:
                             const QString& activity, const Extra& e)
     {
         Beneficiary b;
+        // The contact, birth date and country live with the third party or
+        // the employee; the identifier, name and address as the journal holds them.
         const Subject who = c.subject.kind == Subject::Kind::Voucher ? m_voucherOwner : c.subject;
+        const Subject& journal = c.subject;
         static const QHash<QString, int> kFromJournal = {{QStringLiteral("1"), 1}, {QStringLiteral("2"), 2},
                                                          {QStringLiteral("3"), 4}, {QStringLiteral("4"), 5}};
         if (!e.piece.isEmpty())
@@ -253,7 +256,7 @@ public:
         else
             b.kind = kFromJournal.value(typeId, 0);
         if (b.kind < 1 || b.kind > 5) {
-            problem(c.label, QStringLiteral("type d'identifiant « %1 » inconnu").arg(e.piece.isEmpty() ? typeId : e.piece), who);
+            problem(c.label, QStringLiteral("type d'identifiant « %1 » inconnu").arg(e.piece.isEmpty() ? typeId : e.piece), journal);
             b.kind = 5;
         }
         const QString person = e.person.isEmpty() ? physiqueMorale : e.person;
@@ -262,7 +265,7 @@ public:
                      : person == u"1"          ? QStringLiteral("PP")
                                                : QString();
         if (b.category.isEmpty()) {
-            problem(c.label, QStringLiteral("personne physique ou morale non indiquée"), who);
+            problem(c.label, QStringLiteral("personne physique ou morale non indiquée"), journal);
             b.category = QStringLiteral("PM");
         }
         b.resident = e.resident.isEmpty() ? b.kind != 5 : e.resident == u"O";
@@ -270,17 +273,17 @@ public:
         case 1:
             b.identifier = identifier.left(8).toUpper();
             if (!matches(b.identifier, "^\\d{7}[A-Z]$"))
-                problem(c.label, QStringLiteral("matricule fiscal « %1 » : 7 chiffres et une lettre attendus").arg(identifier), who);
+                problem(c.label, QStringLiteral("matricule fiscal « %1 » : 7 chiffres et une lettre attendus").arg(identifier), journal);
             break;
         case 2:
             b.identifier = identifier;
             if (!matches(b.identifier, "^\\d{8}$"))
-                problem(c.label, QStringLiteral("numéro de CIN « %1 » : 8 chiffres attendus").arg(identifier), who);
+                problem(c.label, QStringLiteral("numéro de CIN « %1 » : 8 chiffres attendus").arg(identifier), journal);
             break;
         default:
             b.identifier = identifier;
             if (b.identifier.isEmpty())
-                problem(c.label, QStringLiteral("identifiant du bénéficiaire manquant"), who);
+                problem(c.label, QStringLiteral("identifiant du bénéficiaire manquant"), journal);
         }
         static const char* const kDocument[] = {"", "", "une CIN", "un passeport", "une carte de séjour", ""};
         if (b.kind >= 2 && b.kind <= 4) {
@@ -303,9 +306,9 @@ public:
         b.address = address;
         b.activity = activity;
         if (b.name.isEmpty())
-            problem(c.label, QStringLiteral("nom ou raison sociale du bénéficiaire manquant"), who);
+            problem(c.label, QStringLiteral("nom ou raison sociale du bénéficiaire manquant"), journal);
         if (b.address.isEmpty())
-            problem(c.label, QStringLiteral("adresse du bénéficiaire manquante"), who);
+            problem(c.label, QStringLiteral("adresse du bénéficiaire manquante"), journal);
         b.email = e.email.isEmpty() ? m_company.email : e.email;
         b.phone = e.phone.isEmpty() ? m_company.phone : e.phone;
         if (b.email.isEmpty())
@@ -924,6 +927,39 @@ std::vector<std::pair<QString, QString>> operationCodes(TDatadeclaration& d)
         codes.emplace_back(text(s.value(0)), text(s.value(1)));
     s.close();
     return codes;
+}
+
+QString typeOperationCode(TDatadeclaration& d, int type)
+{
+    fb::Statement s(d.connection().transaction(),
+                    QStringLiteral("select CODEOPERATION from TEJ_TYPEOPERATION where NUMEROTYPE = ?"));
+    s.open({type});
+    const QString code = s.fetch() ? text(s.value(0)) : QString();
+    s.close();
+    return code;
+}
+
+void setTypeOperationCode(TDatadeclaration& d, int type, const QString& code)
+{
+    fb::Transaction& tra = d.connection().transaction();
+    const QString c = code.trimmed().toUpper();
+    if (c.isEmpty()) {
+        fb::executeImmediate(tra, QStringLiteral("delete from TEJ_TYPEOPERATION where NUMEROTYPE = ?"), {type});
+    } else {
+        fb::Statement s(tra, QStringLiteral("select count(*) from TEJ_CODEOPERATION where CODE = ?"));
+        s.open({c});
+        const bool known = s.fetch() && s.value(0).toInt() > 0;
+        s.close();
+        if (!known)
+            throw fb::Error(QStringLiteral("Code d'opération « %1 » absent de la liste des codes en vigueur : le type "
+                                           "de retenue %2 garde son code.")
+                                .arg(code)
+                                .arg(type));
+        fb::executeImmediate(tra, QStringLiteral("UPDATE OR INSERT INTO TEJ_TYPEOPERATION (NUMEROTYPE, CODEOPERATION) "
+                                                 "VALUES (?, ?) MATCHING (NUMEROTYPE)"),
+                             {type, c});
+    }
+    d.connection().commitRetaining();
 }
 
 }  // namespace tej
