@@ -88,6 +88,7 @@ struct Certificate {
     QByteArray xml;          // the <Certificat> element as written
     QString fingerprint;     // of xml
     State state = State::New;
+    bool recorded = false;   // TEJ_CERTIFICAT holds its reference (filed before, maybe cancelled since)
     QString filedIn;         // file of the last filing, for filed and cancelled ones
     QDateTime filedAt;
 

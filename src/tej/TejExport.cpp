@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <map>
+#include <type_traits>
 
 namespace tej {
 
@@ -24,6 +25,7 @@ namespace {
 const bool kUpgradesRegistered = (registerUpgrades(), true);
 
 using State = Certificate::State;
+static_assert(std::is_nothrow_move_constructible_v<Certificate>, "certificates move when their list grows");
 
 QString text(const QVariant& v)
 {
@@ -56,6 +58,14 @@ bool matches(const QString& s, const char* pattern)
 
 QString escaped(const QString& s)
 {
+    bool plain = true;
+    for (const QChar c : s)
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c.unicode() < 0x20) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return s;  // most texts: shared, not copied
     QString out;
     out.reserve(s.size());
     for (const QChar c : s) {
@@ -78,38 +88,75 @@ QString rate(qint64 rate100)
     return QStringLiteral("%1%2.%3").arg(rate100 < 0 ? QStringLiteral("-") : QString()).arg(a / 100).arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
+// Builds UTF-8 text directly: element names are ASCII, and the characters
+// to escape are ASCII too, so escaping the UTF-8 bytes is escaping the text.
 class Xml {
 public:
-    explicit Xml(int depth) : m_depth(depth) {}
+    explicit Xml(int depth) : m_depth(depth) { m_s.reserve(4096); }
     void open(const char* name, const QString& attributes = {})
     {
         indent();
-        m_s += u'<' + QLatin1String(name) + attributes + QLatin1String(">\n");
+        m_s += '<';
+        m_s += name;
+        m_s += attributes.toUtf8();
+        m_s += ">\n";
         ++m_depth;
     }
     void close(const char* name)
     {
         --m_depth;
         indent();
-        m_s += QLatin1String("</") + QLatin1String(name) + QLatin1String(">\n");
+        m_s += "</";
+        m_s += name;
+        m_s += ">\n";
     }
     void leaf(const char* name, const QString& value)
     {
         indent();
-        m_s += u'<' + QLatin1String(name) + u'>' + escaped(value) + QLatin1String("</") + QLatin1String(name)
-               + QLatin1String(">\n");
+        m_s += '<';
+        m_s += name;
+        m_s += '>';
+        appendEscaped(value.toUtf8());
+        m_s += "</";
+        m_s += name;
+        m_s += ">\n";
     }
-    void leaf(const char* name, qint64 value) { leaf(name, QString::number(value)); }
+    void leaf(const char* name, qint64 value)
+    {
+        indent();
+        m_s += '<';
+        m_s += name;
+        m_s += '>';
+        m_s += QByteArray::number(value);
+        m_s += "</";
+        m_s += name;
+        m_s += ">\n";
+    }
     void raw(const QString& line)
     {
         indent();
-        m_s += line + u'\n';
+        m_s += line.toUtf8();
+        m_s += '\n';
     }
-    const QString& text() const { return m_s; }
+    const QByteArray& bytes() const { return m_s; }
 
 private:
-    void indent() { m_s += QString(m_depth, u'\t'); }
-    QString m_s;
+    void indent() { m_s.append("\t\t\t\t\t\t\t\t\t\t\t\t", qMin(m_depth, 12)); }
+    void appendEscaped(const QByteArray& v)
+    {
+        for (const char c : v) {
+            switch (c) {
+            case '&': m_s += "&amp;"; break;
+            case '<': m_s += "&lt;"; break;
+            case '>': m_s += "&gt;"; break;
+            case '"': m_s += "&quot;"; break;
+            default:
+                // Control characters have no place in an XML text: a blank instead.
+                m_s += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ? ' ' : c;
+            }
+        }
+    }
+    QByteArray m_s;
     int m_depth;
 };
 
@@ -196,7 +243,7 @@ void writeCertificate(Certificate& c)
         x.close("TotalPayement");
     }
     x.close("Certificat");
-    c.xml = x.text().toUtf8();
+    c.xml = x.bytes();
     c.fingerprint = QString::fromLatin1(QCryptographicHash::hash(c.xml, QCryptographicHash::Sha1).toHex());
 }
 
@@ -409,6 +456,7 @@ public:
                 c->beneficiary = beneficiary(*c, text(s.value(2)), text(s.value(3)), text(s.value(7)), name,
                                              text(s.value(5)), text(s.value(6)), Extra::read(s, 17));
                 checkPaymentDate(*c);
+                c->recorded = !s.value(24).isNull();
                 if (!s.value(24).isNull() && text(s.value(26)) != u"S"
                     && (s.value(24).toInt() != year || s.value(25).toInt() != month))
                     problem(*c, QStringLiteral("déjà déposé pour le mois %1 : déposez de nouveau ce mois-là pour y "
@@ -654,6 +702,7 @@ Plan buildPlan(fb::Transaction& tra, const QString& code, int year, int month, i
         const auto it = filed.find(c.reference);
         if (it == filed.end())
             continue;
+        c.recorded = true;
         if (it->second.state != u"S")
             c.state = it->second.fingerprint == c.fingerprint ? State::Filed : State::Changed;
         c.filedIn = it->second.file;
@@ -744,7 +793,7 @@ QByteArray Plan::content() const
     head.leaf("AnneeDepot", QString::number(year));
     head.leaf("MoisDepot", QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')));
     head.close("ReferenceDeclaration");
-    out += head.text().toUtf8();
+    out += head.bytes();
     const auto section = [&](const char* name, State state) {
         if (count(state) == 0)
             return;
@@ -845,20 +894,28 @@ ExportResult exportMonth(TDatadeclaration& d, const QString& companyCode, int ye
         // renaming closes: a file that cannot take its name leaves no record.
         data::Connection::Batch batch(conn, data::Connection::Batch::OnFailure::AllOrNothing);
         fb::Transaction& tra = conn.transaction();
-        fb::Statement save(tra, QStringLiteral("UPDATE OR INSERT INTO TEJ_CERTIFICAT (CODESOCIETE, REFERENCE, ANNEE, "
-                                               "MOIS, ORIGINE, SOURCE, EMPREINTE, ETAT, FICHIER, ACTE, DATEEXPORT) "
-                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODESOCIETE, REFERENCE)"));
+        fb::Statement add(tra, QStringLiteral("INSERT INTO TEJ_CERTIFICAT (CODESOCIETE, REFERENCE, ANNEE, MOIS, ORIGINE, "
+                                              "SOURCE, EMPREINTE, ETAT, FICHIER, ACTE, DATEEXPORT) VALUES (?, ?, ?, ?, ?, "
+                                              "?, ?, ?, ?, ?, ?)"));
+        fb::Statement save(tra, QStringLiteral("UPDATE TEJ_CERTIFICAT SET ANNEE = ?, MOIS = ?, ORIGINE = ?, SOURCE = ?, "
+                                               "EMPREINTE = ?, ETAT = ?, FICHIER = ?, ACTE = ?, DATEEXPORT = ? WHERE "
+                                               "CODESOCIETE = ? AND REFERENCE = ?"));
         fb::Statement cancel(tra, QStringLiteral("UPDATE TEJ_CERTIFICAT SET ETAT = 'S', FICHIER = ?, ACTE = ?, "
                                                  "DATEEXPORT = ? WHERE CODESOCIETE = ? AND REFERENCE = ?"));
         for (const Certificate& c : plan.certificates) {
             switch (c.state) {
             case State::New:
-            case State::Changed:
-                save.execute({companyCode, c.reference, year, month, QString(c.origin), c.source, c.fingerprint,
-                              c.state == State::New ? QStringLiteral("A") : QStringLiteral("M"), plan.fileName(),
-                              actText, now});
+            case State::Changed: {
+                const QString state = c.state == State::New ? QStringLiteral("A") : QStringLiteral("M");
+                if (c.recorded)
+                    save.execute({year, month, QString(c.origin), c.source, c.fingerprint, state, plan.fileName(),
+                                  actText, now, companyCode, c.reference});
+                else
+                    add.execute({companyCode, c.reference, year, month, QString(c.origin), c.source, c.fingerprint,
+                                 state, plan.fileName(), actText, now});
                 ++(c.state == State::New ? result.added : result.changed);
                 break;
+            }
             case State::Cancelled:
                 cancel.execute({plan.fileName(), actText, now, companyCode, c.reference});
                 ++result.cancelled;
@@ -876,13 +933,13 @@ ExportResult exportMonth(TDatadeclaration& d, const QString& companyCode, int ye
         // declaration date take today's, their lines with them.
         const QDate first(year, month, 1);
         const QVariantList range{companyCode, first.startOfDay(), first.addMonths(1).startOfDay()};
-        fb::executeImmediate(tra, QStringLiteral("UPDATE RTENUEALASOURCE l SET DATEDECLARATION = ? WHERE "
-                                                 "l.DATEDECLARATION IS NULL AND EXISTS (SELECT 1 FROM "
-                                                 "RTENUEALASOURCERECAP r WHERE r.CODESOCIETE = l.CODESOCIETE AND "
-                                                 "r.EXERCICE = l.EXERCICE AND r.NUMERO = l.NUMERO AND r.DATEDECLARATION "
-                                                 "IS NULL AND r.CODESOCIETE = ? AND r.DATERETENUE >= ? AND "
-                                                 "r.DATERETENUE < ?)"),
-                             QVariantList{today} + range);
+        fb::executeImmediate(tra, QStringLiteral("MERGE INTO RTENUEALASOURCE l USING (SELECT CODESOCIETE, EXERCICE, "
+                                                 "NUMERO FROM RTENUEALASOURCERECAP WHERE DATEDECLARATION IS NULL AND "
+                                                 "CODESOCIETE = ? AND DATERETENUE >= ? AND DATERETENUE < ?) r ON "
+                                                 "l.CODESOCIETE = r.CODESOCIETE AND l.EXERCICE = r.EXERCICE AND "
+                                                 "l.NUMERO = r.NUMERO WHEN MATCHED AND l.DATEDECLARATION IS NULL THEN "
+                                                 "UPDATE SET DATEDECLARATION = ?"),
+                             range + QVariantList{today});
         fb::executeImmediate(tra, QStringLiteral("UPDATE RTENUEALASOURCERECAP SET DATEDECLARATION = ? WHERE "
                                                  "DATEDECLARATION IS NULL AND CODESOCIETE = ? AND DATERETENUE >= ? AND "
                                                  "DATERETENUE < ?"),
