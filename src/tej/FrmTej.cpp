@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -114,10 +115,16 @@ TFrmtej::TFrmtej(TDatadeclaration& d, Opener openElsewhere, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     auto* open = button(S("Ouvrir"), this);
+    auto* beneficiary = button(S("Fiche du bénéficiaire"), this);
+    auto* voucherLines = button(S("Lignes du bon"), this);
+    auto* companyContact = button(S("Contact de la société"), this);
     m_export = button(S("Exporter"), this);
     auto* print = button(S("Imprimer"), this);
     auto* close = button(S("Fermer"), this);
     buttons->addWidget(open);
+    buttons->addWidget(beneficiary);
+    buttons->addWidget(voucherLines);
+    buttons->addWidget(companyContact);
     buttons->addStretch(1);
     buttons->addWidget(m_export);
     buttons->addWidget(print);
@@ -140,6 +147,14 @@ TFrmtej::TFrmtej(TDatadeclaration& d, Opener openElsewhere, QWidget* parent)
     connect(open, &QPushButton::clicked, this, [this] { openProblem(m_problems->currentRow()); });
     connect(m_problems, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { openProblem(m_problems->row(item)); });
+    connect(m_certs, &QTableWidget::cellActivated, this, [this](int row, int) { openBeneficiary(row); });
+    connect(beneficiary, &QPushButton::clicked, this, [this] { openBeneficiary(m_certs->currentRow()); });
+    connect(voucherLines, &QPushButton::clicked, this, [this] { editVoucherLines(m_certs->currentRow()); });
+    connect(companyContact, &QPushButton::clicked, this, [this] {
+        if (m_data.context().CodeSociete.isEmpty())
+            return ui::showError(this, S("Choisissez d'abord une société dans la liste des sociétés."));
+        showCard(contactCard(m_data, {Subject::Kind::Company, 0, m_data.context().CodeSociete}));
+    });
     refresh();
 }
 
@@ -229,15 +244,58 @@ void TFrmtej::openProblem(int row)
     }
     const Problem& p = m_plan.problems[size_t(row)];
     if (ui::EntryForm* card = contactCard(m_data, p.subject)) {
-        connect(card, &ui::EntryForm::finished, this, [this](bool stored) {
-            if (stored)
-                refresh();
-        });
-        ui::showWindow(card, ui::Placement::Separate);
+        showCard(card);
         return;
     }
     if (!m_open || !m_open(p.subject))
         ui::inform(this, S("%1 : ouvrez-le depuis la saisie des retenues pour le corriger.").arg(p.where));
+}
+
+void TFrmtej::showCard(ui::EntryForm* card)
+{
+    if (!card)
+        return;
+    connect(card, &ui::EntryForm::finished, this, [this](bool stored) {
+        if (stored)
+            refresh();
+    });
+    ui::showWindow(card, ui::Placement::Separate);
+}
+
+const Certificate* TFrmtej::certificateAt(int row)
+{
+    if (row < 0 || row >= int(m_plan.certificates.size())) {
+        ui::showError(this, S("Choisissez d'abord un certificat dans la liste."));
+        return nullptr;
+    }
+    return &m_plan.certificates[size_t(row)];
+}
+
+void TFrmtej::openBeneficiary(int row)
+{
+    const Certificate* c = certificateAt(row);
+    if (!c)
+        return;
+    if (c->state == Certificate::State::Cancelled)
+        return ui::showError(this, S("%1 : le certificat est annulé, il n'a plus de bénéficiaire.").arg(c->reference));
+    showCard(contactCard(m_data, c->owner));
+}
+
+bool TFrmtej::editVoucherLines(int row)
+{
+    const Certificate* c = certificateAt(row);
+    if (!c)
+        return false;
+    if (c->origin != u'B' || c->state == Certificate::State::Cancelled) {
+        ui::showError(this, S("%1 : seuls les certificats des bons de retenue ont des lignes à préciser.").arg(c->reference));
+        return false;
+    }
+    QDialog* dlg = voucherLinesDialog(m_data, m_data.context().CodeSociete, c->subject.text, c->subject.number, this);
+    const bool stored = dlg->exec() == QDialog::Accepted;
+    delete dlg;
+    if (stored)
+        refresh();
+    return stored;
 }
 
 void TFrmtej::printFiled()
@@ -331,6 +389,91 @@ ui::EntryForm* contactCard(TDatadeclaration& d, const Subject& subject)
     form->setObjectName(QStringLiteral("TFrmtejcontact"));
     holder->setParent(form);
     return form;
+}
+
+// ---------------------------------------------------------------- voucher lines
+
+QDialog* voucherLinesDialog(TDatadeclaration& d, const QString& companyCode, const QString& exercice, int numero,
+                            QWidget* parent)
+{
+    auto* dlg = new QDialog(parent);
+    dlg->setObjectName(QStringLiteral("TFrmtejlignes"));
+    dlg->setWindowTitle(S("Lignes du bon N°%1 de %2 (certificats)").arg(numero).arg(exercice));
+    auto* v = new QVBoxLayout(dlg);
+    auto* table = new QTableWidget(0, 5, dlg);
+    table->setObjectName(QStringLiteral("lignes"));
+    table->setAccessibleName(S("Lignes du bon"));
+    table->setHorizontalHeaderLabels({S("Type"), S("Libellé"), S("Montant brut"), S("Code opération"), S("Taux TVA %")});
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->verticalHeader()->hide();
+    v->addWidget(table);
+    auto* buttons = new QHBoxLayout;
+    v->addLayout(buttons);
+    buttons->addStretch(1);
+    auto* ok = button(S("OK"), dlg);
+    auto* cancel = button(S("Annuler"), dlg);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    std::vector<LineSetting> lines;
+    std::vector<std::pair<QString, QString>> codes;
+    ui::guarded(parent, [&] {
+        lines = voucherLines(d, companyCode, exercice, numero);
+        codes = operationCodes(d);
+    });
+    table->setRowCount(int(lines.size()));
+    for (int r = 0; r < int(lines.size()); ++r) {
+        const LineSetting& l = lines[size_t(r)];
+        const auto item = [](const QString& t, bool right = false) {
+            auto* i = new QTableWidgetItem(t);
+            i->setFlags(i->flags() & ~Qt::ItemIsEditable);
+            if (right)
+                i->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return i;
+        };
+        table->setItem(r, 0, item(QString::number(l.type)));
+        table->setItem(r, 1, item(l.label));
+        table->setItem(r, 2, item(fmt::formatNumber(l.gross, S("# ##0.000")), true));
+        auto* code = new QComboBox(table);
+        code->setAccessibleName(S("Code opération, type %1").arg(l.type));
+        code->addItem(l.typeCode.isEmpty() ? S("(aucun code pour le type)") : S("Celui du type : %1").arg(l.typeCode),
+                      QString());
+        for (const auto& [c, label] : codes)
+            code->addItem(QStringLiteral("%1 : %2").arg(c, label.left(70)), c);
+        const int at = code->findData(l.code);
+        code->setCurrentIndex(at < 0 ? 0 : at);
+        table->setCellWidget(r, 3, code);
+        auto* vat = new QTableWidgetItem(l.vatRate ? QString::number(*l.vatRate) : QString());
+        vat->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(r, 4, vat);
+    }
+    table->resizeColumnsToContents();
+    dlg->resize(900, 300);
+
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dlg, [dlg, table, lines, &d, companyCode, exercice, numero] {
+        const bool stored = ui::guarded(dlg, [&] {
+            for (int r = 0; r < int(lines.size()); ++r) {
+                LineSetting l = lines[size_t(r)];
+                l.code = qobject_cast<QComboBox*>(table->cellWidget(r, 3))->currentData().toString();
+                const QString vat = table->item(r, 4)->text().trimmed().replace(u',', u'.');
+                l.vatRate.reset();
+                if (!vat.isEmpty()) {
+                    bool number = false;
+                    const double rate = vat.toDouble(&number);
+                    if (!number)
+                        throw fb::Error(S("Taux de TVA « %1 » de la ligne du type %2 : un nombre est attendu.")
+                                            .arg(table->item(r, 4)->text())
+                                            .arg(l.type));
+                    l.vatRate = rate;
+                }
+                setLineSetting(d, companyCode, exercice, numero, l);
+            }
+        });
+        if (stored)
+            dlg->accept();
+    });
+    return dlg;
 }
 
 // ---------------------------------------------------------------- withholding types

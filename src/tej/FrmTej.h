@@ -12,6 +12,7 @@
 #include <functional>
 
 class QComboBox;
+class QDialog;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -53,9 +54,17 @@ public:
     void openProblem(int row);
     // "Imprimer": the printed list of the certificates filed for the month.
     void printFiled();
+    // The contact card of the beneficiary of certificate `row` (double click).
+    void openBeneficiary(int row);
+    // "Lignes du bon": the operation code and VAT rate of the lines of the
+    // voucher of certificate `row`; false when it is not a voucher's or
+    // nothing was stored.
+    bool editVoucherLines(int row);
 
 private:
     int act() const;
+    void showCard(ui::EntryForm* card);
+    const Certificate* certificateAt(int row);
     TDatadeclaration& m_data;
     Opener m_open;
     QDateEdit* m_month;
@@ -73,6 +82,12 @@ private:
 // screen over its row of TEJ_TIERS, TEJ_PERSONNEL or TEJ_SOCIETE (created
 // when missing). nullptr for other subjects.
 ui::EntryForm* contactCard(TDatadeclaration& data, const Subject& subject);
+
+// The dialog "Lignes du bon (certificats)": for each line of a voucher, its
+// own operation code (or its type's) and its VAT rate. Returns it unshown;
+// accepting it stores the lines (a refusal keeps it open with the message).
+QDialog* voucherLinesDialog(TDatadeclaration& data, const QString& companyCode, const QString& exercice, int numero,
+                            QWidget* parent = nullptr);
 
 // Adds to the withholding-type entry screen the box of the type's default
 // operation code, stored with the type when the screen stores its row.

@@ -82,6 +82,7 @@ struct Certificate {
     QString source;     // "2022/12" (voucher year/number) or the employee's number
     QString label;      // "Bon N°12 de 2022", "Salaire de E001 (Bouazizi Hédi), 03/2022"
     Subject subject;
+    Subject owner;      // the third party or employee whose contact card it uses
     QDate paymentDate;
     Beneficiary beneficiary;
     std::vector<Operation> operations;
@@ -161,6 +162,22 @@ void parseMonth(const QString& text, int& year, int& month);
 // The operation codes of the reference list, in code order: code and label
 // (the operation codes first, then the additional taxes).
 std::vector<std::pair<QString, QString>> operationCodes(TDatadeclaration& d);
+
+// What the certificates add to a voucher line: its own operation code and the
+// VAT rate of its gross amount.
+struct LineSetting {
+    int type = 0;
+    QString label;            // the line's LIBELLERETENUE
+    double gross = 0;
+    QString typeCode;         // the type's default operation code
+    QString code;             // the line's own code, empty: the type's
+    std::optional<double> vatRate;
+};
+std::vector<LineSetting> voucherLines(TDatadeclaration& d, const QString& companyCode, const QString& exercice, int numero);
+// Stores the line's code (empty: the type's) and VAT rate (none: unknown)
+// and commits; a code not in the list or a rate outside 0 to 100 is refused.
+void setLineSetting(TDatadeclaration& d, const QString& companyCode, const QString& exercice, int numero,
+                    const LineSetting& line);
 
 // The default operation code of a withholding type (empty when it has none).
 QString typeOperationCode(TDatadeclaration& d, int type);

@@ -453,6 +453,7 @@ public:
                 c->label = QStringLiteral("Bon N°%1 de %2 (%3)").arg(numero).arg(exercice, name);
                 c->paymentDate = s.value(9).toDateTime().date();
                 m_voucherOwner = {Subject::Kind::ThirdParty, s.value(8).toInt(), {}};
+                c->owner = m_voucherOwner;
                 c->beneficiary = beneficiary(*c, text(s.value(2)), text(s.value(3)), text(s.value(7)), name,
                                              text(s.value(5)), text(s.value(6)), Extra::read(s, 17));
                 checkPaymentDate(*c);
@@ -578,6 +579,7 @@ public:
             c.source = matricule;
             c.reference = QStringLiteral("SAL-%1-%2-%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(matricule);
             c.subject = {Subject::Kind::Employee, 0, matricule};
+            c.owner = c.subject;
             c.label = QStringLiteral("Salaire de %1 (%2), %3").arg(matricule, name, monthText(year, month));
             c.paymentDate = last;
             if (s.value(7).isNull())
@@ -996,26 +998,85 @@ QString typeOperationCode(TDatadeclaration& d, int type)
     return code;
 }
 
+namespace {
+
+// The code as stored (capitals, no blanks); refuses one that is not in the list.
+QString checkedCode(fb::Transaction& tra, const QString& code, const QString& keptWhat)
+{
+    const QString c = code.trimmed().toUpper();
+    if (c.isEmpty())
+        return c;
+    fb::Statement s(tra, QStringLiteral("select count(*) from TEJ_CODEOPERATION where CODE = ?"));
+    s.open({c});
+    const bool known = s.fetch() && s.value(0).toInt() > 0;
+    s.close();
+    if (!known)
+        throw fb::Error(QStringLiteral("Code d'opération « %1 » absent de la liste des codes en vigueur : %2.")
+                            .arg(code, keptWhat));
+    return c;
+}
+
+}  // namespace
+
 void setTypeOperationCode(TDatadeclaration& d, int type, const QString& code)
 {
     fb::Transaction& tra = d.connection().transaction();
-    const QString c = code.trimmed().toUpper();
+    const QString c = checkedCode(tra, code, QStringLiteral("le type de retenue %1 garde son code").arg(type));
     if (c.isEmpty()) {
         fb::executeImmediate(tra, QStringLiteral("delete from TEJ_TYPEOPERATION where NUMEROTYPE = ?"), {type});
     } else {
-        fb::Statement s(tra, QStringLiteral("select count(*) from TEJ_CODEOPERATION where CODE = ?"));
-        s.open({c});
-        const bool known = s.fetch() && s.value(0).toInt() > 0;
-        s.close();
-        if (!known)
-            throw fb::Error(QStringLiteral("Code d'opération « %1 » absent de la liste des codes en vigueur : le type "
-                                           "de retenue %2 garde son code.")
-                                .arg(code)
-                                .arg(type));
         fb::executeImmediate(tra, QStringLiteral("UPDATE OR INSERT INTO TEJ_TYPEOPERATION (NUMEROTYPE, CODEOPERATION) "
                                                  "VALUES (?, ?) MATCHING (NUMEROTYPE)"),
                              {type, c});
     }
+    d.connection().commitRetaining();
+}
+
+std::vector<LineSetting> voucherLines(TDatadeclaration& d, const QString& companyCode, const QString& exercice, int numero)
+{
+    std::vector<LineSetting> lines;
+    fb::Statement s(d.connection().transaction(),
+                    QStringLiteral("select l.TYPERETENUE, l.LIBELLERETENUE, l.MONTANTBRUT, tt.CODEOPERATION, "
+                                   "tl.CODEOPERATION, tl.TAUXTVA from RTENUEALASOURCE l "
+                                   "left join TEJ_TYPEOPERATION tt on tt.NUMEROTYPE = l.TYPERETENUE "
+                                   "left join TEJ_LIGNE tl on tl.CODESOCIETE = l.CODESOCIETE and tl.EXERCICE = l.EXERCICE "
+                                   "and tl.NUMERO = l.NUMERO and tl.TYPERETENUE = l.TYPERETENUE "
+                                   "where l.CODESOCIETE = ? and l.EXERCICE = ? and l.NUMERO = ? order by l.TYPERETENUE"));
+    s.open({companyCode, exercice, numero});
+    while (s.fetch()) {
+        LineSetting l;
+        l.type = s.value(0).toInt();
+        l.label = text(s.value(1));
+        l.gross = s.value(2).toDouble();
+        l.typeCode = text(s.value(3));
+        l.code = text(s.value(4));
+        if (!s.value(5).isNull())
+            l.vatRate = s.value(5).toDouble();
+        lines.push_back(std::move(l));
+    }
+    s.close();
+    return lines;
+}
+
+void setLineSetting(TDatadeclaration& d, const QString& companyCode, const QString& exercice, int numero,
+                    const LineSetting& line)
+{
+    fb::Transaction& tra = d.connection().transaction();
+    const QString c = checkedCode(tra, line.code, QStringLiteral("la ligne du type %1 garde son code").arg(line.type));
+    if (line.vatRate && (*line.vatRate < 0 || *line.vatRate > 100))
+        throw fb::Error(QStringLiteral("Taux de TVA %1 hors de 0 à 100 : la ligne du type %2 garde son taux.")
+                            .arg(*line.vatRate)
+                            .arg(line.type));
+    if (c.isEmpty() && !line.vatRate)
+        fb::executeImmediate(tra, QStringLiteral("delete from TEJ_LIGNE where CODESOCIETE = ? and EXERCICE = ? and NUMERO = ? "
+                                                 "and TYPERETENUE = ?"),
+                             {companyCode, exercice, numero, line.type});
+    else
+        fb::executeImmediate(tra, QStringLiteral("UPDATE OR INSERT INTO TEJ_LIGNE (CODESOCIETE, EXERCICE, NUMERO, "
+                                                 "TYPERETENUE, CODEOPERATION, TAUXTVA) VALUES (?, ?, ?, ?, ?, ?) MATCHING "
+                                                 "(CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE)"),
+                             {companyCode, exercice, numero, line.type, c.isEmpty() ? QVariant() : QVariant(c),
+                              line.vatRate ? QVariant(*line.vatRate) : QVariant()});
     d.connection().commitRetaining();
 }
 

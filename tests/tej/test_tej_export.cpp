@@ -243,6 +243,18 @@ TEST_F(TejExport, LifeOfCertificatesAcrossFilings)
     exec(*d, QStringLiteral("update RTENUEALASOURCE set MONTANTBRUT = 5100 where EXERCICE = '2022' and NUMERO = 1"));
     message = exportFailure(2022, 3, 0);
     EXPECT_TRUE(message.contains(QStringLiteral("un dépôt rectificatif (acte 1) est nécessaire"))) << message.toStdString();
+
+    // A deleted voucher (its lines stay, as the journal leaves them): cancelled.
+    exec(*d, QStringLiteral("delete from RTENUEALASOURCERECAP where EXERCICE = '2022' and NUMERO = 1"));
+    p = plan(2022, 3);
+    EXPECT_EQ(p.count(State::Cancelled), 1);
+    EXPECT_EQ(p.count(State::New) + p.count(State::Changed), 0);
+    xml = exportValid(2022, 3);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Ref_certif_chez_declarant>BON-2022-1</Ref_certif_chez_declarant>")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("<ModifierCertificats>")));
+    // Once cancelled, it is not cancelled again: the month has nothing left to file.
+    message = exportFailure(2022, 3);
+    EXPECT_TRUE(message.contains(QStringLiteral("déjà déposés et n'ont pas changé"))) << message.toStdString();
 }
 
 TEST_F(TejExport, MonthWithoutPaymentsWritesNothing)

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +55,7 @@ private slots:
     void showsTheMonthAndExports();
     void problemOpensTheContactCard();
     void typeScreenStoresTheOperationCode();
+    void voucherLinesStoreCodeAndVatRate();
 };
 
 void TejScreenTest::reachedFromTheMainWindow()
@@ -159,6 +161,39 @@ void TejScreenTest::typeScreenStoresTheOperationCode()
                                                    "and CODEOPERATION = 'RS7_000001'")),
              1);
     w.close();
+}
+
+void TejScreenTest::voucherLinesStoreCodeAndVatRate()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    chooseDemoCompany(*d);
+    ui::MessageResponder answers;
+    QDialog* dlg = tej::voucherLinesDialog(*d, QStringLiteral("1047853HM000"), QStringLiteral("2022"), 3);
+    auto* table = dlg->findChild<QTableWidget*>(QStringLiteral("lignes"));
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("4"));
+    auto* code = qobject_cast<QComboBox*>(table->cellWidget(0, 3));
+    QCOMPARE(code->currentText(), QStringLiteral("Celui du type : RS2_000001"));
+    code->setCurrentIndex(code->findData(QStringLiteral("RS2_000002")));
+    // A rate that is not a number is refused and the dialog stays.
+    table->item(0, 4)->setText(QStringLiteral("dix-neuf"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QVERIFY(answers.shown().first().text.contains(QStringLiteral("un nombre est attendu")));
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    table->item(0, 4)->setText(QStringLiteral("19"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    delete dlg;
+    const tej::Plan p = tej::preparePlan(*d, QStringLiteral("1047853HM000"), 2022, 7);
+    QCOMPARE(p.certificates.front().reference, QStringLiteral("BON-2022-3"));
+    const tej::Operation& o = p.certificates.front().operations.front();
+    QCOMPARE(o.code, QStringLiteral("RS2_000002"));
+    QCOMPARE(o.ttc, qint64(3600080));
+    QCOMPARE(o.ht, qint64(3025277));  // 3600.080 / 1.19 = 3025.2773...
+    QCOMPARE(*o.vat, qint64(574803));
 }
 
 QTEST_MAIN(TejScreenTest)
