@@ -337,30 +337,30 @@ data::Dataset* cardDataset(TDatadeclaration& d, const QString& table, const QStr
 ui::EntryForm* contactCard(TDatadeclaration& d, const Subject& subject)
 {
     using ui::FieldKind;
-    QString table, keyColumn, caption;
-    QVariant key;
-    switch (subject.kind) {
-    case Subject::Kind::ThirdParty:
-        table = QStringLiteral("TEJ_TIERS");
-        keyColumn = QStringLiteral("CODE");
-        key = subject.number;
-        caption = S("Certificats électroniques : tiers %1").arg(subject.number);
-        break;
-    case Subject::Kind::Employee:
-        table = QStringLiteral("TEJ_PERSONNEL");
-        keyColumn = QStringLiteral("MATRICULE");
-        key = subject.text;
-        caption = S("Certificats électroniques : salarié %1").arg(subject.text);
-        break;
-    case Subject::Kind::Company:
-        table = QStringLiteral("TEJ_SOCIETE");
-        keyColumn = QStringLiteral("CODESOCIETE");
-        key = subject.text;
-        caption = S("Certificats électroniques : contact de la société");
-        break;
-    default:
+    // Where the card of each kind of subject lives, and its title.
+    struct Card {
+        Subject::Kind kind;
+        const char* table;
+        const char* keyColumn;
+        const char* caption;
+    };
+    static const Card kCards[] = {
+        {Subject::Kind::ThirdParty, "TEJ_TIERS", "CODE", "Certificats électroniques : tiers %1"},
+        {Subject::Kind::Employee, "TEJ_PERSONNEL", "MATRICULE", "Certificats électroniques : salarié %1"},
+        {Subject::Kind::Company, "TEJ_SOCIETE", "CODESOCIETE", "Certificats électroniques : contact de la société"},
+    };
+    const Card* card = nullptr;
+    for (const Card& c : kCards)
+        if (c.kind == subject.kind)
+            card = &c;
+    if (!card)
         return nullptr;
-    }
+    const QString table = QLatin1String(card->table);
+    const QString keyColumn = QLatin1String(card->keyColumn);
+    const QVariant key = subject.kind == Subject::Kind::ThirdParty ? QVariant(subject.number) : QVariant(subject.text);
+    QString caption = S(card->caption);
+    if (caption.contains(QLatin1String("%1")))
+        caption = caption.arg(key.toString());
     auto* holder = new QObject;
     data::Dataset* ds = nullptr;
     if (!ui::guarded(nullptr, [&] { ds = cardDataset(d, table, keyColumn, key, holder); })) {
