@@ -66,8 +66,10 @@ protected:
     QTemporaryDir out;
 };
 
-// A voucher of the demo company in February 2022 for third party 1, with lines.
-void addVoucher(TDatadeclaration& d, int numero, const QString& date, const std::vector<std::array<double, 4>>& lines)
+// A voucher of the demo company for a third party (1 unless said), with lines
+// of {type, gross, rate, withheld}.
+void addVoucher(TDatadeclaration& d, int numero, const QString& date, const std::vector<std::array<double, 4>>& lines,
+                int tiers = 1)
 {
     double brut = 0, ret = 0;
     for (const auto& l : lines) {
@@ -77,12 +79,12 @@ void addVoucher(TDatadeclaration& d, int numero, const QString& date, const std:
     exec(d, QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, TYPEIDENTIFIANT, "
                            "IDENTIFIANT, NOMBENEFICIARE, ADRESSE, ACTIVITE, MONTANTBRUT, MONTANTRETENUE, PHYSIQUEMORALE, "
                            "CODE, DATERETENUE) select ?, '2022', ?, TYPEIDENTIFIANT, IDENTIFIANT, NOMBENEFICIAIRE, ADRESSE, "
-                           "ACTIVITE, ?, ?, PHYSIQUEMORALE, CODE, ? from TIERS where CODE = 1"),
-         {QLatin1String(kDemoCode), numero, brut, ret, QDate::fromString(date, Qt::ISODate)});
+                           "ACTIVITE, ?, ?, PHYSIQUEMORALE, CODE, ? from TIERS where CODE = ?"),
+         {QLatin1String(kDemoCode), numero, brut, ret, QDate::fromString(date, Qt::ISODate), tiers});
     for (const auto& l : lines)
         exec(d, QStringLiteral("insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, MONTANTBRUT, "
-                               "TAUX, MONTANTRETENUE, CODE, DATERETENUE) values (?, '2022', ?, ?, ?, ?, ?, 1, ?)"),
-             {QLatin1String(kDemoCode), numero, int(l[0]), l[1], l[2], l[3], QDate::fromString(date, Qt::ISODate)});
+                               "TAUX, MONTANTRETENUE, CODE, DATERETENUE) values (?, '2022', ?, ?, ?, ?, ?, ?, ?)"),
+             {QLatin1String(kDemoCode), numero, int(l[0]), l[1], l[2], l[3], tiers, QDate::fromString(date, Qt::ISODate)});
 }
 
 }  // namespace
@@ -170,6 +172,32 @@ TEST_F(TejExport, TwoLineVoucherInWholeMillimes)
     const QString xml = exportValid(2022, 2);
     EXPECT_TRUE(xml.contains(QStringLiteral("<TotalMontantTTC>2234568</TotalMontantTTC>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<TotalMontantRS>87037</TotalMontantRS>")));
+}
+
+// A passport (chosen on the contact card over the journal's identity card)
+// carries its birth date and country; a name with XML's special characters
+// is escaped; the country cannot be Tunisia.
+TEST_F(TejExport, PassportAndEscapedName)
+{
+    if (referenceDir().isEmpty())
+        GTEST_SKIP() << "reference files of the certificate platform not found";
+    addVoucher(*d, 53, QStringLiteral("2022-02-14"), {{24, 800, 15, 120}}, 6);
+    exec(*d, QStringLiteral("update TEJ_TIERS set PIECE = '3', PAYS = 'DZ' where CODE = 6"));
+    exec(*d, QStringLiteral("update RTENUEALASOURCERECAP set NOMBENEFICIARE = 'Karray & Fils <Conseil>' where NUMERO = 53"));
+    const tej::Plan p = plan(2022, 2);
+    EXPECT_TRUE(p.problems.empty()) << p.problemsMessage().toStdString();
+    exec(*d, QStringLiteral("update TEJ_TIERS set PAYS = 'TN' where CODE = 6"));
+    const QString message = exportFailure(2022, 2);
+    EXPECT_TRUE(message.contains(QStringLiteral("pays « TN » : code ISO de deux lettres autre que TN attendu")))
+        << message.toStdString();
+    exec(*d, QStringLiteral("update TEJ_TIERS set PAYS = 'DZ' where CODE = 6"));
+    const QString xml = exportValid(2022, 2);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Passeport>\n\t\t\t\t\t\t<TypeIdentifiant>3</TypeIdentifiant>\n\t\t\t\t\t\t"
+                                            "<Identifiant>05123987</Identifiant>\n\t\t\t\t\t\t<DateNaissance>02/09/1971"
+                                            "</DateNaissance>\n\t\t\t\t\t\t<Pays>DZ</Pays>")))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("Karray &amp; Fils &lt;Conseil&gt;")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("IdTypeOperation=\"RS10_000004\"")));
 }
 
 // A missing birth date for an identity card, an identifier of the wrong shape
