@@ -1,5 +1,6 @@
 #include "app/FrmMain.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "app/CommandMap.h"
 #include "ui/Messages.h"
 #include "ui/WindowHost.h"
@@ -98,8 +99,7 @@ QString wrapped(const QString& caption)
 
 QString roman(int n)
 {
-    static const char* const r[] = {"", "I", "II", "III", "IV", "V", "VI", "VII"};
-    return n >= 1 && n <= 7 ? QLatin1String(r[n]) : QString::number(n);
+    return annexes::annexNumeral(n);
 }
 
 QPixmap annexPicture(int n)
