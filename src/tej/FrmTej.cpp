@@ -81,9 +81,11 @@ TFrmtej::TFrmtej(TDatadeclaration& d, Opener openElsewhere, QWidget* parent)
     m_act->setObjectName(QStringLiteral("acte"));
     m_act->addItems({S("Selon les dépôts du mois"), S("0 : Initial"), S("1 : Rectificatif")});
     m_dir = labelled(top, S("&Répertoire :"), new QLineEdit(QDir::homePath(), this));
+    m_dir->setMinimumWidth(260);
     m_dir->setObjectName(QStringLiteral("repertoire"));
     auto* browse = button(QStringLiteral("..."), this);
     browse->setAccessibleName(S("Choisir le répertoire"));
+    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     top->addWidget(browse);
     auto* refreshButton = button(S("Actualiser"), this);
     top->addWidget(refreshButton);
@@ -195,6 +197,7 @@ void TFrmtej::refresh()
         ++row;
     }
     m_certs->resizeColumnsToContents();
+    m_certs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (const Problem& p : m_plan.problems)
         m_problems->addItem(p.line());
     using St = Certificate::State;

@@ -9,8 +9,10 @@
 #include "reference/FrmTiers.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
+#include "tej/FrmTej.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QIcon>
@@ -99,6 +101,14 @@ int main(int argc, char** argv)
     entry->resize(std::max(entry->width(), 720), entry->height());
     ok &= save(entry, out.filePath(QStringLiteral("entry-form.png")));
     entry->close();
+
+    // 4. The electronic certificates of November (demo company).
+    auto* certificates = qobject_cast<tej::TFrmtej*>(main.runCommand(app::cmd::CertificatsTej));
+    if (!certificates)
+        return 1;
+    certificates->monthBox()->setDate(QDate(2022, 11, 1));
+    settle();
+    ok &= save(&main, out.filePath(QStringLiteral("certificates-tej.png")));
     main.close();
     return ok ? 0 : 1;
 }
