@@ -413,15 +413,17 @@ public:
                 "b.EMAIL, b.TELEPHONE, b.DATENAISSANCE, b.PAYS, b.RESIDENT, b.PHYSIQUEMORALE, b.PIECE, "
                 "c.ANNEE, c.MOIS, c.ETAT "
                 "from RTENUEALASOURCERECAP r "
+                // Outer joins run in the written order: what belongs to the
+                // voucher is looked up once per voucher, before its lines.
+                "left join TEJ_TIERS b on b.CODE = r.CODE "
+                "left join TEJ_CERTIFICAT c on c.CODESOCIETE = r.CODESOCIETE "
+                "and c.REFERENCE = 'BON-' || r.EXERCICE || '-' || r.NUMERO "
                 "left join RTENUEALASOURCE l on l.CODESOCIETE = r.CODESOCIETE and l.EXERCICE = r.EXERCICE "
                 "and l.NUMERO = r.NUMERO "
                 "left join TEJ_LIGNE tl on tl.CODESOCIETE = l.CODESOCIETE and tl.EXERCICE = l.EXERCICE "
                 "and tl.NUMERO = l.NUMERO and tl.TYPERETENUE = l.TYPERETENUE "
                 "left join TEJ_TYPEOPERATION tt on tt.NUMEROTYPE = l.TYPERETENUE "
                 "left join TEJ_CODEOPERATION co on co.CODE = coalesce(tl.CODEOPERATION, tt.CODEOPERATION) "
-                "left join TEJ_TIERS b on b.CODE = r.CODE "
-                "left join TEJ_CERTIFICAT c on c.CODESOCIETE = r.CODESOCIETE "
-                "and c.REFERENCE = 'BON-' || r.EXERCICE || '-' || r.NUMERO "
                 "where r.CODESOCIETE = ? and r.DATERETENUE >= ? and r.DATERETENUE < ? "
                 "order by r.DATERETENUE, r.EXERCICE, r.NUMERO, l.TYPERETENUE"));
         s.open({code, first.startOfDay(), first.addMonths(1).startOfDay()});

@@ -31,7 +31,7 @@ QStringList createTables(fb::Transaction& tra)
     QStringList done;
     for (const data::TableDef& t : schema().tables()) {
         if (data::relationExists(tra, t.name()))
-            continue;  // left by an interrupted earlier version of the step: kept as it is
+            continue;  // a table of that name already there is kept as it is
         fb::executeImmediate(tra, t.createStatement());
         for (const QString& idx : t.createIndexStatements())
             fb::executeImmediate(tra, idx);
