@@ -66,6 +66,8 @@ TEST(Schema, NewDatabaseIsDialectOneWin1252WithEveryTableColumnKeyAndProcedure)
     for (const auto& r : rows(*d, QStringLiteral("select trim(rdb$relation_name) from rdb$relations where "
                                                  "rdb$system_flag = 0 and rdb$view_blr is null")))
         stored.insert(r[0].toString());
+    // The ledger of the one-time upgrade steps sits beside the described tables.
+    stored.erase(QStringLiteral("OSTERVAL_MISEAJOUR"));
     EXPECT_EQ(stored, expectedTables);
 
     for (const auto& t : schema.tables()) {
