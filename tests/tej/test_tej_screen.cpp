@@ -9,6 +9,7 @@
 #include "support/TestDatabase.h"
 #include "tej/FrmTej.h"
 #include "ui/EntryForm.h"
+#include "ui/Inputs.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -129,7 +130,7 @@ void TejScreenTest::problemOpensTheContactCard()
             card = qobject_cast<ui::EntryForm*>(top);
     QVERIFY(card);
     QCOMPARE(card->windowTitle(), QStringLiteral("Certificats électroniques : tiers 4"));
-    auto* birth = card->control<QDateEdit>(QStringLiteral("DATENAISSANCE"));
+    auto* birth = card->control<ui::DateBox>(QStringLiteral("DATENAISSANCE"));
     QVERIFY(birth);
     birth->setDate(QDate(1968, 4, 23));
     QTest::mouseClick(card->okButton(), Qt::LeftButton);
