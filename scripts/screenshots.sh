@@ -2,6 +2,7 @@
 # Takes the README pictures from the real windows, off screen, on a fresh demo
 # database: docs/screenshots/main-window.png (main window and company list),
 # third-parties.png (a reference screen), entry-form.png (an entry screen),
+# recap-table.png (the recapitulative table), generation.png (the generation screen),
 # certificates-tej.png (the electronic certificates of a month).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -43,6 +43,7 @@ void registerAllScreens();
 // Registration functions of the subsystems (one line each in Screens.cpp).
 void registerCompanyScreens();
 void registerReferenceScreens();
+void registerDeclarationScreens();
 void registerTejScreens();  // tej/: electronic withholding certificates
 
 // Command ids.
@@ -64,8 +65,8 @@ inline const QString CreationAnnexes = QStringLiteral("creationannexes");       
 inline const QString CreationAnnexeI = QStringLiteral("creationannexe1");            // action
 inline const QString ImportationPaie = QStringLiteral("importationpaie");            // separate window
 inline const QString ImportationAutres = QStringLiteral("importationautres");        // separate window
-inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // menu item, no screen yet
-inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // menu item, no screen yet
+inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // separate window
+inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // printing panel, separate window
 inline const QString CertificatsTej = QStringLiteral("certificatstej");              // electronic certificates (child)
 }  // namespace cmd
 

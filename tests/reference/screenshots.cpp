@@ -1,11 +1,12 @@
 // Pictures of the real windows for the README, taken off screen on a fresh
 // demo database: the main window with the company list, the third-party list
-// inside it (after the demo company was chosen), and the entry screen of a
-// third party.
+// inside it (after the demo company was chosen), the entry screen of a
+// third party, the recapitulative table and the generation screen.
 // Usage: osterval_screenshots OUTPUT-DIRECTORY   (QT_QPA_PLATFORM=offscreen)
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "app/FrmSocietes.h"
+#include "declaration/FrmGeneration.h"
 #include "reference/FrmTiers.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QPushButton>
@@ -102,7 +104,25 @@ int main(int argc, char** argv)
     ok &= save(entry, out.filePath(QStringLiteral("entry-form.png")));
     entry->close();
 
-    // 4. The electronic certificates of November (demo company).
+    // 4. The recapitulative table and 5. the generation screen, separate
+    //    windows opened from their commands.
+    if (QWidget* recap = main.runCommand(app::cmd::Recapitulatif)) {
+        recap->resize(1280, 760);
+        ok &= save(recap, out.filePath(QStringLiteral("recap-table.png")));
+        recap->close();
+    } else {
+        ok = false;
+    }
+    if (auto* generation = qobject_cast<declaration::TFrmgenerationdeclaration*>(main.runCommand(app::cmd::Generation))) {
+        generation->directoryBox()->setText(QStringLiteral("/srv/declaration/2022"));
+        generation->adjustSize();
+        ok &= save(generation, out.filePath(QStringLiteral("generation.png")));
+        generation->close();
+    } else {
+        ok = false;
+    }
+
+    // 6. The electronic certificates of November (demo company).
     auto* certificates = qobject_cast<tej::TFrmtej*>(main.runCommand(app::cmd::CertificatsTej));
     if (!certificates)
         return 1;
