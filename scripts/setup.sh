@@ -18,6 +18,8 @@ PACKAGES=(
   firebird3.0-utils poppler-utils unzip
   # a real X server for the signal check (scripts/check-signal.sh)
   xvfb xauth
+  # validation of the certificate files against the administration's schema
+  libxml2-utils
 )
 
 missing=()

@@ -10,6 +10,7 @@ void registerAllCommands(CliRegistry& r)
     registerPrintCommands(r);
     registerImportCommands(r);
     registerExportCommands(r);
+    registerTejCommands(r);
 }
 
 }  // namespace app

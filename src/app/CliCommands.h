@@ -10,6 +10,7 @@ void registerJournalCommands(CliRegistry& r);      // journals/, exchange/: crea
 void registerPrintCommands(CliRegistry& r);        // report/: print ...
 void registerImportCommands(CliRegistry& r);       // exchange/import/: import
 void registerExportCommands(CliRegistry& r);       // exchange/: export annex N --xlsx
+void registerTejCommands(CliRegistry& r);          // tej/: the monthly file of electronic certificates
 
 void registerAllCommands(CliRegistry& r);
 

@@ -46,6 +46,7 @@ void registerReferenceScreens();
 void registerDeclarationScreens();
 void registerImportScreens();     // exchange/: "Importation de données"
 void registerAnnexScreens();
+void registerTejScreens();  // tej/: electronic withholding certificates
 
 // Command ids.
 namespace cmd {
@@ -68,6 +69,7 @@ inline const QString ImportationPaie = QStringLiteral("importationpaie");       
 inline const QString ImportationAutres = QStringLiteral("importationautres");        // separate window
 inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // separate window
 inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // printing panel, separate window
+inline const QString CertificatsTej = QStringLiteral("certificatstej");              // electronic certificates (child)
 }  // namespace cmd
 
 }  // namespace app

@@ -287,7 +287,8 @@ void TFrmmain::buildMenus()
                                    {"Importation Annexe à partir d'autres origines", cmd::ImportationAutres}});
     add(QStringLiteral("&Déclaration"), {{"Génération des Fichiers  de la Déclaration", cmd::Generation},
                                         {"Vérification des Fichiers", cmd::VerificationFichiers},
-                                        {"Declaration Employeur", cmd::DeclarationEmployeur}});
+                                        {"Declaration Employeur", cmd::DeclarationEmployeur},
+                                        {"Certificats électroniques (TEJ)", cmd::CertificatsTej}});
     add(QStringLiteral("S&ortie"), {{"Quitter Application", kQuit}});
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     QAction* about = help->addAction(QStringLiteral("À propos d'Osterval"));

@@ -15,6 +15,7 @@ void registerAllScreens()
     registerDeclarationScreens();
     registerImportScreens();
     registerAnnexScreens();
+    registerTejScreens();
 }
 
 }  // namespace app

@@ -156,7 +156,8 @@ void buildDatabase(const QString& path, const fb::ConnectOptions& connect, const
             runScript(tra, schemaResource(QStringLiteral("demo-data.sql")));
             tra.commit();
         }
-        upgradeDatabase(*att);
+        if (options.upgrade)
+            upgradeDatabase(*att);
         if (options.progress)
             options.progress(QStringLiteral("Terminé"), total, total);
         att->detach();

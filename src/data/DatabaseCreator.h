@@ -12,6 +12,9 @@ namespace data {
 struct CreateOptions {
     bool demo = false;
     Progress progress;
+    // false: the tables as the earlier program made them, without the
+    // upgrade steps (for the tests of those steps).
+    bool upgrade = true;
 };
 
 // Refuses an existing file. The database is built under a temporary name

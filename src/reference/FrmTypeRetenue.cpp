@@ -3,6 +3,7 @@
 #include "data/Datadeclaration.h"
 #include "reference/FrmTiers.h"
 #include "reference/TypeImport.h"
+#include "tej/FrmTej.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -334,6 +335,7 @@ ui::EntryDescription TFrmtyperetenuemaj::describe(TDatadeclaration& d)
 TFrmtyperetenuemaj::TFrmtyperetenuemaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
 {
     setObjectName(QStringLiteral("TFrmtyperetenuemaj"));
+    tej::addOperationCodeField(d, *this);
 }
 
 // ---------------------------------------------------------------- selection dialog

@@ -155,7 +155,7 @@ void DesktopTest::mainWindowOffersEveryCommand()
         "Création des Annexes à partir des Retenues Quotidiennes",
         "Importation Annexe I à partir de la paie du personnel", "Importation Annexe à partir d'autres origines",
         "Déclaration", "Génération des Fichiers  de la Déclaration", "Vérification des Fichiers", "Declaration Employeur",
-        "Sortie", "Quitter Application"};
+        "Certificats électroniques (TEJ)", "Sortie", "Quitter Application"};
     QCOMPARE(menus, expected);
 
     QTabWidget* ribbon = m.ribbon();

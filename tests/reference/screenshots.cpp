@@ -12,10 +12,12 @@
 #include "reference/FrmTiers.h"
 #include "reference/FrmTypeRetenue.h"
 #include "support/ScreenDriving.h"
+#include "tej/FrmTej.h"
 #include "ui/RecordBrowser.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -227,6 +229,19 @@ bool annexEntry(Session& s)
     return saveEntry(annex->lastEntry(), s, QStringLiteral("annex-entry.png"));
 }
 
+// certificates-tej.png: the electronic certificates of November of the demo
+// company, before filing.
+bool certificatesTej(Session& s)
+{
+    mainWindowAt(s, QSize(1280, 800));
+    chooseDemoCompany(s);
+    auto* certificates = openScreen<tej::TFrmtej>(s, app::cmd::CertificatsTej);
+    if (!certificates)
+        return false;
+    certificates->monthBox()->setDate(QDate(2022, 11, 1));
+    return save(&s.main, s, QStringLiteral("certificates-tej.png"));
+}
+
 const struct {
     const char* name;
     bool (*take)(Session&);
@@ -241,6 +256,7 @@ const struct {
     {"import-wizard", importWizard},
     {"annex-list", annexList},
     {"annex-entry", annexEntry},
+    {"certificates-tej", certificatesTej},
 };
 
 }  // namespace
