@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <map>
+
 using data::Dataset;
 
 namespace journals {
@@ -161,6 +163,58 @@ int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress)
     ticker.finish(QStringLiteral("Correction terminée"));
     v.reopen();  // the vouchers moved to another year leave the list
     return moved;
+}
+
+std::vector<PurgeYear> purgePreview(TDatadeclaration& d, const QString& year)
+{
+    struct Source {
+        const char* table;
+        int PurgeYear::*count;
+    };
+    const Source sources[] = {{"RTENUEALASOURCERECAP", &PurgeYear::vouchers},
+                              {"RTENUEALASOURCE", &PurgeYear::lines},
+                              {"RETENUEPERSONNEL", &PurgeYear::salaries},
+                              {"RETENUECLIENT", &PurgeYear::clients},
+                              {"RISTOURNE", &PurgeYear::rebates}};
+    std::map<QString, PurgeYear> years;
+    for (const Source& src : sources) {
+        fb::Statement s(d.connection().transaction(),
+                        QStringLiteral("select EXERCICE, count(*) from %1 where EXERCICE is null or EXERCICE <> ? "
+                                       "group by EXERCICE")
+                            .arg(QLatin1String(src.table)));
+        s.open({year});
+        while (s.fetch()) {
+            const QString y = s.value(0).toString().trimmed();
+            PurgeYear& p = years[y];
+            p.year = y;
+            p.*src.count += s.value(1).toInt();
+        }
+    }
+    std::vector<PurgeYear> r;
+    for (auto& [y, p] : years)
+        r.push_back(p);
+    return r;
+}
+
+QString purgeQuestion(const std::vector<PurgeYear>& years)
+{
+    QStringList lines{msgConfirmPurge(), QString()};
+    if (years.empty())
+        lines << QStringLiteral("Aucun enregistrement d'un autre exercice.");
+    for (const PurgeYear& p : years) {
+        QStringList parts;
+        parts << QStringLiteral("%1 bon(s) de retenue").arg(p.vouchers)
+              << QStringLiteral("%1 ligne(s) de retenue").arg(p.lines);
+        if (p.salaries)
+            parts << QStringLiteral("%1 retenue(s) sur salaires").arg(p.salaries);
+        if (p.clients)
+            parts << QStringLiteral("%1 retenue(s) clients").arg(p.clients);
+        if (p.rebates)
+            parts << QStringLiteral("%1 ristourne(s)").arg(p.rebates);
+        lines << QStringLiteral("Exercice %1 : %2").arg(p.year.isEmpty() ? QStringLiteral("(sans exercice)") : p.year,
+                                                        parts.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void purgeOtherYears(TDatadeclaration& d, const QString& year)

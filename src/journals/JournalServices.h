@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class TDatadeclaration;
 
 namespace journals {
@@ -62,9 +64,22 @@ int changeLinesType(TDatadeclaration& d, const QString& code, const QString& yea
 
 // For each voucher that iretenuerecap lists (reopened with the statement and
 // parameters it holds), sets EXERCICE to the year of its DATERETENUE and
-// saves it; a voucher without a withholding date is left as it is. The lines
-// keep their year. Returns the number of vouchers moved.
+// saves it; a voucher without a withholding date is left as it is. Its lines
+// move with it (the database carries the voucher's key over to them).
+// Returns the number of vouchers moved.
 int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress = {});
+
+// What the purge of the other years removes, per other year (all companies,
+// as the procedure does; rows without a year under an empty year).
+struct PurgeYear {
+    QString year;
+    int vouchers = 0, lines = 0, salaries = 0, clients = 0, rebates = 0;
+};
+std::vector<PurgeYear> purgePreview(TDatadeclaration& d, const QString& year);
+// The question of "Nettoyer la base": msgConfirmPurge() followed by one line
+// per year naming what goes; "Aucun enregistrement d'un autre exercice."
+// when nothing would.
+QString purgeQuestion(const std::vector<PurgeYear>& years);
 
 // Runs APUREMENT for `year` (the journal records of every other fiscal year
 // are removed) and commits it. The caller has asked msgConfirmPurge().

@@ -86,6 +86,19 @@ struct EntryDescription {
     QString okCaption = QStringLiteral("OK");
     QString cancelCaption = QStringLiteral("Annuler");
     QString closeCaption = QStringLiteral("fermer");
+
+    // Embedded mode: the form is part of another screen (the header of a
+    // master-detail screen, the editors beside a list). It has no "OK",
+    // "Annuler" nor "fermer", its controls follow the dataset's current row
+    // through moves, re-reads and state changes, Escape is left to the
+    // screen, Enter past the last field (Up before the first) emits
+    // focusLeaves() instead of going round, and closing it neither stores nor
+    // cancels the row: the screen holding it decides.
+    bool embedded = false;
+    // Embedded: the controls take typing only while the row is being added
+    // or modified (read-only otherwise); when false, typing puts the row in
+    // edit mode as in an entry screen.
+    bool typingNeedsEditState = false;
 };
 
 class EntryForm : public QWidget {
@@ -120,6 +133,8 @@ public:
 signals:
     // Emitted once, when the screen closes; `stored`: the row was saved.
     void finished(bool stored);
+    // Embedded mode: Enter on the last field (`forward`) or Up on the first.
+    void focusLeaves(bool forward);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +162,7 @@ private:
     void storeFromControl(const Field& f);
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
+    void followDataset();  // embedded mode
 
     EntryDescription m_description;
     std::vector<Field> m_fields;

@@ -66,7 +66,10 @@ TEST(Schema, NewDatabaseIsDialectOneWin1252WithEveryTableColumnKeyAndProcedure)
     for (const auto& r : rows(*d, QStringLiteral("select trim(rdb$relation_name) from rdb$relations where "
                                                  "rdb$system_flag = 0 and rdb$view_blr is null")))
         stored.insert(r[0].toString());
-    EXPECT_EQ(stored, expectedTables);
+    // Beside the described tables: those that the one-time upgrade steps add.
+    std::set<QString> expectedStored = expectedTables;
+    expectedStored.insert({"OSTERVAL_MISEAJOUR", "RTENUEALASOURCE_ORPHELINE"});
+    EXPECT_EQ(stored, expectedStored);
 
     for (const auto& t : schema.tables()) {
         SCOPED_TRACE(t.name().toStdString());
