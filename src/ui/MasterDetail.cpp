@@ -170,6 +170,8 @@ protected:
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                 m_grid->editorKey(key);
+                // The closed editor no longer reports the key's release.
+                m_grid->keyReleased();
                 return true;
             }
             if (key == Qt::Key_Escape && !listOpen) {
