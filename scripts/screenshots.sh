@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README pictures from the real windows, off screen, on a fresh demo
 # database: docs/screenshots/main-window.png (main window and company list),
-# third-parties.png (a reference screen), entry-form.png (an entry screen).
+# third-parties.png (a reference screen), entry-form.png (an entry screen),
+# daily-withholdings.png and voucher-entry.png (the journal of vouchers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then

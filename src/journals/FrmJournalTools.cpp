@@ -214,6 +214,21 @@ void lookupEmployee(TDatadeclaration& d, ui::EntryForm& form, bool alwaysAsk)
         [&] { reference::TFrmPERSONNELselect::choose(d, &form); }, [&](data::Dataset& row) { copyEmployee(d, row); });
 }
 
+void compactLookupButtons(QWidget& form)
+{
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+        if (b->objectName().endsWith(QStringLiteral("_bouton"))) {
+            b->setMaximumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+            b->setAccessibleName(S("Choisir"));
+            // The box keeps its width, the button right beside it.
+            if (auto* row = qobject_cast<QHBoxLayout*>(b->parentWidget()->layout())) {
+                row->setStretch(0, 0);
+                row->addStretch(1);
+            }
+        }
+    }
+}
+
 QStringList identifierTypeItems()
 {
     return {S("1: Matricule Fiscal"), S("2: N° CIN"), S("3: N° C.Séjour"),

@@ -92,6 +92,9 @@ void lookupType(TDatadeclaration& d, ui::EntryForm& form, bool alwaysAsk = false
 // The employee of the "Matricule" box (MATRICULE).
 void lookupEmployee(TDatadeclaration& d, ui::EntryForm& form, bool alwaysAsk = false);
 
+// The lookup buttons ("...") beside the boxes of a form kept to their text.
+void compactLookupButtons(QWidget& form);
+
 // Code lists of the journal entry screens.
 QStringList identifierTypeItems();
 QStringList personKindItems();

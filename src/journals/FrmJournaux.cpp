@@ -132,11 +132,11 @@ ui::BrowseDescription TFrmretenuepersonnel::describe(TDatadeclaration& d)
     // No printout of the monthly rows exists: the button stays, disabled.
     ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer : les retenues mensuelles n'ont pas d'état imprimé.")};
     print.enabled = false;
-    ui::Command import{S("Importation"), {}, S("Importation des Données à partir d'Excel et Autres : l'assistant "
+    ui::Command import{S("Importation"), S("Importation"), S("Importation des Données à partir d'Excel et Autres : l'assistant "
                                                "d'importation arrive dans une prochaine version."),
                        S("document-import")};
     import.enabled = false;
-    ui::Command exportCmd{S("Export Excel"), {}, S("Export Excel : l'export des retenues arrive dans une prochaine "
+    ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des retenues arrive dans une prochaine "
                                                    "version."),
                           S("x-office-spreadsheet")};
     exportCmd.enabled = false;
@@ -192,6 +192,7 @@ ui::EntryDescription TFrmretenuepersonnelmaj::describe(TDatadeclaration& d)
 TFrmretenuepersonnelmaj::TFrmretenuepersonnelmaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
 {
     setObjectName(QStringLiteral("TFrmretenuepersonnelmaj"));
+    compactLookupButtons(*this);
 }
 
 // ---------------------------------------------------------------- client withholdings
@@ -296,6 +297,7 @@ ui::EntryDescription TFrmretenueclientmaj::describe(TDatadeclaration& d)
 TFrmretenueclientmaj::TFrmretenueclientmaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
 {
     setObjectName(QStringLiteral("TFrmretenueclientmaj"));
+    compactLookupButtons(*this);
 }
 
 // ---------------------------------------------------------------- rebates
@@ -372,6 +374,7 @@ ui::EntryDescription TFrmristournemaj::describe(TDatadeclaration& d)
 TFrmristournemaj::TFrmristournemaj(TDatadeclaration& d) : ui::EntryForm(describe(d))
 {
     setObjectName(QStringLiteral("TFrmristournemaj"));
+    compactLookupButtons(*this);
 }
 
 }  // namespace journals

@@ -102,24 +102,24 @@ ui::BrowseDescription TFrmsaisie::describe()
         QPushButton* button = b.button(S("Imprimer"));
         m_print->menu()->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
     };
-    ui::Command change{S("Changer Type de +eurs Saisies"), {}, S("Changer Type de +eurs Saisies"),
+    ui::Command change{S("Changer Type de +eurs Saisies"), S("Changer Type"), S("Changer Type de +eurs Saisies"),
                        S("edit-find-replace")};
     change.run = [this](ui::RecordBrowser&) {
         m_typePanel->show();
         m_oldType->setFocus();
     };
-    ui::Command correct{S("Corriger Exercice"), {}, S("Corriger Exercice"), S("view-calendar")};
+    ui::Command correct{S("Corriger Exercice"), S("Corriger Exercice"), S("Corriger Exercice"), S("view-calendar")};
     correct.run = [this](ui::RecordBrowser&) { correctYears(); };
-    ui::Command purgeCmd{S("Nettoyer la base"), {}, S("Nettoyer la base"), S("edit-clear")};
+    ui::Command purgeCmd{S("Nettoyer la base"), S("Nettoyer la base"), S("Nettoyer la base"), S("edit-clear")};
     purgeCmd.run = [this](ui::RecordBrowser&) { purge(); };
     const QString later = S(" : l'assistant d'importation arrive dans une prochaine version.");
-    ui::Command importRecap{S("Importation du Fichier Récap"), {}, S("Importation du Fichier Récap à partir d'Excel et Autres") + later,
+    ui::Command importRecap{S("Importation du Fichier Récap"), S("Import Récap"), S("Importation du Fichier Récap à partir d'Excel et Autres") + later,
                             S("document-import")};
     importRecap.enabled = false;
-    ui::Command importDetail{S("Importation Fichier détail"), {}, S("Importation Fichier détail à partir d'Excel et Autres") + later,
+    ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres") + later,
                              S("document-import")};
     importDetail.enabled = false;
-    ui::Command exportCmd{S("Export Excel"), {}, S("Export Excel : l'export des bons arrive dans une prochaine version."),
+    ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des bons arrive dans une prochaine version."),
                           S("x-office-spreadsheet")};
     exportCmd.enabled = false;
     ui::Command close = ui::Command::close();
@@ -167,10 +167,10 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     m_paneData = std::make_unique<data::Dataset>(d.connection(), QStringLiteral("ilignesbon"));
     m_paneData->setSql(QString::fromLatin1(kPaneSql).arg(QStringLiteral("NUMERO")));
     m_pane = new ui::DataGrid(m_paneData.get(),
-                              {{S("NUMERO"), S("N°Ordre")},
-                               {S("CATEGORIERETENUE"), S("Annexe")},
-                               {S("TYPERETENUE"), S("Type")},
-                               {S("TAUX"), S("Taux")}},
+                              {{S("NUMERO"), S("N°Ordre"), {}, {}, 64},
+                               {S("CATEGORIERETENUE"), S("Annexe"), {}, {}, 56},
+                               {S("TYPERETENUE"), S("Type"), {}, {}, 48},
+                               {S("TAUX"), S("Taux"), {}, S("##0.00"), 60}},
                               right);
     m_pane->setObjectName(QStringLiteral("lignesBon"));
     m_pane->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -203,6 +203,7 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     connect(cancel, &QPushButton::clicked, m_typePanel, &QWidget::hide);
     rv->addWidget(m_typePanel);
     m_typePanel->hide();
+    right->setMinimumWidth(270);
     layout->addWidget(right, 1);
 }
 
@@ -314,13 +315,13 @@ ui::MasterDetailDescription TFrmsaisiemaj::describe(TDatadeclaration& d, TFrmsai
         {S("N°Ordre"), S("NUMERO"), FieldKind::Integer},
         code,
         {S("Identifiant Tiers"), S("IDENTIFIANT")},
-        {S("Nom et Prénom\nOu Raison Sociale"), S("NOMBENEFICIARE")},
+        {S("Nom et Prénom Ou Raison Sociale"), S("NOMBENEFICIARE")},
         {S("Type Identifiant"), S("TYPEIDENTIFIANT"), FieldKind::CodeList, identifierTypeItems()},
         {S("Activité"), S("ACTIVITE")},
-        {S("Dernière Adresse\ndu Bénéficiaire"), S("ADRESSE")},
+        {S("Dernière Adresse du Bénéficiaire"), S("ADRESSE")},
         {S("Physique/Morale"), S("PHYSIQUEMORALE"), FieldKind::CodeList, personKindItems()},
         {S("Date déclaration"), S("DATEDECLARATION"), FieldKind::Date},
-        {S("Identité Déclarant"), S("CODESOCIETE")},
+        {S("Société"), S("CODESOCIETE")},
         {S("Exercice"), S("EXERCICE")},
         {S("Montant Brut"), S("MONTANTBRUT"), FieldKind::Decimal},
         {S("Montant Retenue"), S("MONTANTRETENUE"), FieldKind::Decimal},
@@ -368,6 +369,7 @@ TFrmsaisiemaj::TFrmsaisiemaj(TDatadeclaration& d) : ui::MasterDetail(describe(d,
 {
     setObjectName(QStringLiteral("TFrmsaisiemaj"));
     setAttribute(Qt::WA_DeleteOnClose);
+    compactLookupButtons(*header());
     ui::guarded(this, [&] { lines()->setPickList(1, typeNumbersOfAnnex(d, QVariant())); });
 
     // The side pager: the legends of the coded columns and the types of the

@@ -1,11 +1,12 @@
 // Pictures of the real windows for the README, taken off screen on a fresh
 // demo database: the main window with the company list, the third-party list
-// inside it (after the demo company was chosen), and the entry screen of a
-// third party.
+// inside it (after the demo company was chosen), the entry screen of a
+// third party, the daily withholdings and the entry screen of a voucher.
 // Usage: osterval_screenshots OUTPUT-DIRECTORY   (QT_QPA_PLATFORM=offscreen)
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "app/FrmSocietes.h"
+#include "journals/FrmSaisie.h"
 #include "reference/FrmTiers.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
@@ -99,6 +100,23 @@ int main(int argc, char** argv)
     entry->resize(std::max(entry->width(), 720), entry->height());
     ok &= save(entry, out.filePath(QStringLiteral("entry-form.png")));
     entry->close();
+
+    // 4. The daily withholdings: the vouchers with the lines of the current
+    //    one beside them, then the entry screen of that voucher.
+    main.resize(1600, 860);  // the list and the lines pane side by side
+    auto* journal = qobject_cast<journals::TFrmsaisie*>(main.runCommand(app::cmd::RetenuesFournisseurs));
+    if (!journal)
+        return 1;
+    settle();
+    journal->vouchers()->dataset()->moveTo(3);
+    ok &= save(&main, out.filePath(QStringLiteral("daily-withholdings.png")));
+    journal->vouchers()->button(QStringLiteral("Modifier"))->click();
+    QWidget* voucher = journal->vouchers()->lastEntry();
+    if (!voucher)
+        return 1;
+    voucher->resize(1180, 680);
+    ok &= save(voucher, out.filePath(QStringLiteral("voucher-entry.png")));
+    voucher->close();
     main.close();
     return ok ? 0 : 1;
 }
