@@ -146,6 +146,7 @@ private slots:
     void periodDialogBoundsReachTheQuery();
     void clientWithholdingComputedAndNumbered();
     void vouchersToTheAnnexIIFile();
+    void salaryRowsRebatesAndThePayrollWindow();
 };
 
 void JournalScreensTest::commandsOpenTheScreens()
@@ -487,6 +488,87 @@ void JournalScreensTest::vouchersToTheAnnexIIFile()
     const QByteArray content = f.readAll();
     QVERIFY(content.contains("9876543ZAM000"));
     QVERIFY(content.contains("000000001500000"));
+}
+
+void JournalScreensTest::salaryRowsRebatesAndThePayrollWindow()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    const QString matricule = scalar(*d, QStringLiteral("select first 1 MATRICULE from PERSONNEL order by MATRICULE")).toString();
+    QVERIFY(!matricule.isEmpty());
+    d->executeSql(QStringLiteral("delete from RETENUEPERSONNEL where MATRICULE = '%1'").arg(matricule));
+
+    // A salary row typed from the month: the employee's name comes from the
+    // register; the amounts not typed are 0, the compensation levy empty.
+    {
+        journals::TFrmretenuepersonnel list(*d);
+        activate(list);
+        QTest::mouseClick(list.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        auto* e = qobject_cast<journals::TFrmretenuepersonnelmaj*>(list.lastEntry());
+        QVERIFY(e);
+        activate(*e);
+        QCOMPARE(QApplication::focusWidget(), e->control(QStringLiteral("MOIS")));
+        type(QStringLiteral("3"));
+        key(Qt::Key_Return);
+        type(matricule.trimmed());
+        key(Qt::Key_Return);
+        QVERIFY(!e->control<QLineEdit>(QStringLiteral("NOMPRENOM"))->text().trimmed().isEmpty());
+        key(Qt::Key_Return);           // past the name
+        type(QStringLiteral("1200"));  // "Revenu Imposable"
+        key(Qt::Key_F10);
+        ui::MessageResponder answers;
+        QPointer<QWidget> closed = e;
+        e->close();
+        QTRY_VERIFY(!closed);
+        QCOMPARE(answers.texts(), QStringList{});
+        const QString where = QStringLiteral(" from RETENUEPERSONNEL where MATRICULE = ? and MOIS = 3 and EXERCICE = '2022'");
+        QCOMPARE(scalar(*d, QStringLiteral("select REVENUIMPOSABLE") + where, {matricule}).toDouble(), 1200.0);
+        QCOMPARE(scalar(*d, QStringLiteral("select REVENUREINVESTI") + where, {matricule}).toDouble(), 0.0);
+        QVERIFY(scalar(*d, QStringLiteral("select REDEVANCECOMPENSATION") + where, {matricule}).isNull());
+    }
+
+    // A new rebate shows its zeros; the cash amount stays empty.
+    {
+        journals::TFrmristourne list(*d);
+        activate(list);
+        QTest::mouseClick(list.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        auto* e = qobject_cast<journals::TFrmristournemaj*>(list.lastEntry());
+        QVERIFY(e);
+        activate(*e);
+        QCOMPARE(QApplication::focusWidget(), e->control(QStringLiteral("DATERISTOURNE")));
+        for (const char* column : {"MONTANTRISTOURNE", "VENTEPERSONNEPHYSIQUE", "AVANCEIMPOTPP"})
+            QCOMPARE(e->control<QLineEdit>(QLatin1String(column))->text(), QStringLiteral("0,000"));
+        QCOMPARE(e->control<QLineEdit>(QStringLiteral("MONTANTESPECE"))->text(), QString());
+        QCOMPARE(list.printMenu()->menu()->actions().size(), 2);
+        e->close();
+    }
+
+    // The creation window refuses a period that ends before it starts.
+    {
+        journals::TFrmcreationannexes w(*d);
+        w.du()->setDate(QDate(2022, 12, 31));
+        w.au()->setDate(QDate(2022, 1, 1));
+        ui::MessageResponder answers;
+        QVERIFY(!w.create());
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].kind, ui::MessageResponder::Kind::Error);
+    }
+
+    // The payroll window imports the demo payroll into annex I.
+    QTemporaryDir dir;
+    const QString payroll = QDir(dir.path()).filePath(QStringLiteral("PAIE.GDB"));
+    exchange::createPayrollDatabase(payroll, testsupport::connectOptions(), true);
+    journals::TFrmimportpaie w(*d);
+    w.chooseFile = [&](QWidget*) { return payroll; };
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("choisirFichier")), Qt::LeftButton);
+    QCOMPARE(w.fileBox()->text(), payroll);
+    ui::MessageResponder answers;
+    QTest::mouseClick(w.okButton(), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QVERIFY2(answers.shown()[0].text.startsWith(QStringLiteral("Importation Terminée")), qPrintable(answers.shown()[0].text));
+    QVERIFY(scalar(*d, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE = ? and EXERCICE = '2022'"), {kDemo})
+                .toInt()
+            > 0);
 }
 
 QTEST_MAIN(JournalScreensTest)
