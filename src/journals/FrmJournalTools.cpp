@@ -165,6 +165,36 @@ void JournalPrintMenu::runReport(const JournalReportInfo& info)
     show(info, request);
 }
 
+ui::Command printMenuCommand(JournalPrintMenu* const* menu)
+{
+    ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer")};
+    print.run = [menu](ui::RecordBrowser& b) {
+        QPushButton* button = b.button(S("Imprimer"));
+        (*menu)->menu()->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
+    };
+    return print;
+}
+
+void attachPrintMenu(ui::RecordBrowser& list, JournalPrintMenu* menu)
+{
+    if (QPushButton* b = list.button(S("Imprimer"))) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(b, &QWidget::customContextMenuRequested, &list,
+                         [menu, b](const QPoint& p) { menu->menu()->popup(b->mapToGlobal(p)); });
+    }
+}
+
+std::vector<ui::GridColumn> beneficiaryColumns(const QString& dateField, const QString& dateTitle)
+{
+    return {
+        {S("NUMERO"), S("N°Ordre")},
+        {dateField, dateTitle},
+        {S("CODE"), S("Code")},
+        {S("IDENTIFIANT"), S("Id.Bénéficiaire"), {}, {}, 130},
+        {S("NOMBENEFICIARE"), S("Nom Prénom Ou Raison Sociale"), {}, {}, 260},
+    };
+}
+
 // ---------------------------------------------------------------- lookups
 
 namespace {

@@ -8,6 +8,7 @@
 #include "journals/JournalReports.h"
 #include "journals/JournalServices.h"
 #include "ui/EntryForm.h"
+#include "ui/RecordBrowser.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -80,6 +81,16 @@ private:
     QWidget* m_owner;
     QMenu* m_menu;
 };
+
+// "Imprimer" of a list: the print menu `*menu` (set once the list is built)
+// under the button.
+ui::Command printMenuCommand(JournalPrintMenu* const* menu);
+// The print menu as the right-click menu of the list's "Imprimer" button.
+void attachPrintMenu(ui::RecordBrowser& list, JournalPrintMenu* menu);
+
+// The first columns of the journal lists: "N°Ordre", the date, "Code",
+// "Id.Bénéficiaire", "Nom Prénom Ou Raison Sociale".
+std::vector<ui::GridColumn> beneficiaryColumns(const QString& dateField, const QString& dateTitle);
 
 // ---------------------------------------------------------------- lookups
 

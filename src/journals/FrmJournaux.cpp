@@ -35,27 +35,6 @@ std::vector<ui::SearchColumn> searches(const data::TableDef* t,
     return r;
 }
 
-// "Imprimer": the list's print menu under its button; also the button's
-// right-click menu.
-ui::Command printCommand(JournalPrintMenu* const* menu)
-{
-    ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer")};
-    print.run = [menu](ui::RecordBrowser& b) {
-        QPushButton* button = b.button(S("Imprimer"));
-        (*menu)->menu()->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
-    };
-    return print;
-}
-
-void attachPrintMenu(ui::RecordBrowser& list, JournalPrintMenu* menu)
-{
-    if (QPushButton* b = list.button(S("Imprimer"))) {
-        b->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(b, &QWidget::customContextMenuRequested, &list,
-                         [menu, b](const QPoint& p) { menu->menu()->popup(b->mapToGlobal(p)); });
-    }
-}
-
 std::vector<ui::MenuItem> standardMenu()
 {
     return {{S("Ajouter")}, {S("Modifier")}, {S("Supprimer")}, {S("Imprimer")}, {S("Fermer")}};
@@ -197,28 +176,48 @@ TFrmretenuepersonnelmaj::TFrmretenuepersonnelmaj(TDatadeclaration& d) : ui::Entr
 
 // ---------------------------------------------------------------- client withholdings
 
-ui::BrowseDescription TFrmretenueclient::describe(TDatadeclaration& d, const CompanyYear& company)
+PrintedJournalList::PrintedJournalList(TDatadeclaration& d, Journal journal, ui::BrowseDescription s,
+                                       const CompanyYear& company)
+    : JournalList([&] {
+          s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), printMenuCommand(&m_print),
+                        ui::Command::close()};
+          return std::move(s);
+      }()),
+      m_company(company),
+      m_print(new JournalPrintMenu(d, journal, [this] { return m_company; }, this))
+{
+    attachPrintMenu(*this, m_print);
+}
+
+ui::BrowseDescription PrintedJournalList::scoped(data::Dataset* dataset, const QString& table, const CompanyYear& company)
 {
     ui::BrowseDescription s;
-    s.caption = S("Retenues Clients");
-    s.banner = S("<<<  Saisie des Retenues à la Source effectuées par les Clients>>>");
-    s.dataset = d.iretenueclient;
-    s.select = S("select * from retenueclient");
+    s.dataset = dataset;
+    s.select = S("select * from ") + table;
     s.scope = S("codesociete=:code and exercice=:exercice");
     s.scopeParams = [company] { return QVariantList{company.code, company.year}; };
+    s.contextMenu = standardMenu();
+    s.initNewRow = [company](data::Dataset& ds) {
+        ds.setValue(S("CODESOCIETE"), company.code);
+        ds.setValue(S("EXERCICE"), company.year);
+    };
+    return s;
+}
+
+ui::BrowseDescription TFrmretenueclient::describe(TDatadeclaration& d, const CompanyYear& company)
+{
+    ui::BrowseDescription s = scoped(d.iretenueclient, S("retenueclient"), company);
+    s.caption = S("Retenues Clients");
+    s.banner = S("<<<  Saisie des Retenues à la Source effectuées par les Clients>>>");
     s.openOrder = S("Numero,Dateretenue");
     const data::TableDef* t = d.iretenueclient->table();
-    s.columns = {
-        {S("NUMERO"), S("N°Ordre")},
-        {S("DATERETENUE"), S("Date Retenue")},
-        {S("CODE"), S("Code")},
-        {S("IDENTIFIANT"), S("Id.Bénéficiaire"), {}, {}, 130},
-        {S("NOMBENEFICIARE"), S("Nom Prénom Ou Raison Sociale"), {}, {}, 260},
+    s.columns = beneficiaryColumns(S("DATERETENUE"), S("Date Retenue"));
+    s.columns.insert(s.columns.end(), {
         {S("MONTANTBRUT"), S("Montant Brut"), {}, S("###,##0.000"), 110},
         {S("MONTANTRETENUE"), S("Montant Ret."), {}, S("###,##0.000"), 110},
         {S("DATEDECLARATION"), S("Date Dec.")},
         {S("TYPERETENUE"), S("Type Ret")},
-    };
+    });
     s.resetColumns = 8;
     s.searchColumns = searches(t, {{"NUMERO", "Numero, Identifiant"},
                                    {"DATERETENUE", "DateRetenue, Identifiant"},
@@ -226,24 +225,12 @@ ui::BrowseDescription TFrmretenueclient::describe(TDatadeclaration& d, const Com
                                    {"IDENTIFIANT", "Identifiant"},
                                    {"NOMBENEFICIARE", "Nombeneficiare"},
                                    {"DATEDECLARATION", "Datedeclaration"}});
-    s.contextMenu = standardMenu();
-    s.initNewRow = [company](data::Dataset& ds) {
-        ds.setValue(S("CODESOCIETE"), company.code);
-        ds.setValue(S("EXERCICE"), company.year);
-    };
     s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new TFrmretenueclientmaj(d); };
     return s;
 }
 
 TFrmretenueclient::TFrmretenueclient(TDatadeclaration& d)
-    : JournalList([&] {
-          ui::BrowseDescription s = describe(d, companyOf(d));
-          s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), printCommand(&m_print),
-                        ui::Command::close()};
-          return s;
-      }()),
-      m_company(companyOf(d)),
-      m_print(new JournalPrintMenu(d, Journal::Clients, [this] { return m_company; }, this))
+    : PrintedJournalList(d, Journal::Clients, describe(d, companyOf(d)), companyOf(d))
 {
     setObjectName(QStringLiteral("TFrmretenueclient"));
     m_print->addFirst(S("Certificat de Retenue"), [this, &d] {
@@ -258,7 +245,6 @@ TFrmretenueclient::TFrmretenueclient(TDatadeclaration& d)
         if (ui::guarded(this, [&] { r = clientCertificate(d, ds->value(S("NUMERO")).toInt()); }))
             report::preview(*r, this);
     });
-    attachPrintMenu(*this, m_print);
 }
 
 ui::EntryDescription TFrmretenueclientmaj::describe(TDatadeclaration& d)
@@ -304,51 +290,30 @@ TFrmretenueclientmaj::TFrmretenueclientmaj(TDatadeclaration& d) : ui::EntryForm(
 
 ui::BrowseDescription TFrmristourne::describe(TDatadeclaration& d, const CompanyYear& company)
 {
-    ui::BrowseDescription s;
+    ui::BrowseDescription s = scoped(d.IRISTOURNE, S("ristourne"), company);
     s.caption = S("Retenues Quotidiènnes");
     s.banner = S("<<<  Saisie Quotidienne des Ristournes>>>");
-    s.dataset = d.IRISTOURNE;
-    s.select = S("select * from ristourne");
-    s.scope = S("codesociete=:code and exercice=:exercice");
-    s.scopeParams = [company] { return QVariantList{company.code, company.year}; };
     s.openOrder = S("Numero,Dateristourne");
     const data::TableDef* t = d.IRISTOURNE->table();
-    s.columns = {
-        {S("NUMERO"), S("N°Ordre")},
-        {S("DATERISTOURNE"), S("Date Ristourne")},
-        {S("CODE"), S("Code")},
-        {S("IDENTIFIANT"), S("Id.Bénéficiaire"), {}, {}, 130},
-        {S("NOMBENEFICIARE"), S("Nom Prénom Ou Raison Sociale"), {}, {}, 260},
+    s.columns = beneficiaryColumns(S("DATERISTOURNE"), S("Date Ristourne"));
+    s.columns.insert(s.columns.end(), {
         {S("MONTANTRISTOURNE"), S("Montant Ristourne"), {}, kAmount, 120},
         {S("MONTANTESPECE"), S("Montant Espece"), {}, kAmount, 120},
-    };
+    });
     s.resetColumns = 6;
     s.searchColumns = searches(t, {{"NUMERO", "Numero, Identifiant"},
                                    {"DATERISTOURNE", "Dateristourne, Identifiant"},
                                    {"CODE", "Code, Identifiant"},
                                    {"IDENTIFIANT", "Identifiant"},
                                    {"NOMBENEFICIARE", "Nombeneficiare"}});
-    s.contextMenu = standardMenu();
-    s.initNewRow = [company](data::Dataset& ds) {
-        ds.setValue(S("CODESOCIETE"), company.code);
-        ds.setValue(S("EXERCICE"), company.year);
-    };
     s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new TFrmristournemaj(d); };
     return s;
 }
 
 TFrmristourne::TFrmristourne(TDatadeclaration& d)
-    : JournalList([&] {
-          ui::BrowseDescription s = describe(d, companyOf(d));
-          s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), printCommand(&m_print),
-                        ui::Command::close()};
-          return s;
-      }()),
-      m_company(companyOf(d)),
-      m_print(new JournalPrintMenu(d, Journal::Rebates, [this] { return m_company; }, this))
+    : PrintedJournalList(d, Journal::Rebates, describe(d, companyOf(d)), companyOf(d))
 {
     setObjectName(QStringLiteral("TFrmristourne"));
-    attachPrintMenu(*this, m_print);
 }
 
 ui::EntryDescription TFrmristournemaj::describe(TDatadeclaration& d)

@@ -37,17 +37,32 @@ public:
     static ui::EntryDescription describe(TDatadeclaration& data);
 };
 
+// A journal list of the list's own company and year with a print menu
+// ("Imprimer", its button's right-click menu).
+class PrintedJournalList : public JournalList {
+    Q_OBJECT
+public:
+    PrintedJournalList(TDatadeclaration& data, Journal journal, ui::BrowseDescription description,
+                       const CompanyYear& company);
+    JournalPrintMenu* printMenu() const { return m_print; }
+
+protected:
+    // The parts the two lists share: scope, third-party columns, search,
+    // context menu, the scope columns of a new row.
+    static ui::BrowseDescription scoped(data::Dataset* dataset, const QString& table, const CompanyYear& company);
+
+    CompanyYear m_company;
+    JournalPrintMenu* m_print = nullptr;
+};
+
 // "Retenues Clients" over `iretenueclient` (the list's own company and year).
-class TFrmretenueclient : public JournalList {
+class TFrmretenueclient : public PrintedJournalList {
     Q_OBJECT
 public:
     explicit TFrmretenueclient(TDatadeclaration& data);
-    JournalPrintMenu* printMenu() const { return m_print; }
 
 private:
     static ui::BrowseDescription describe(TDatadeclaration& data, const CompanyYear& company);
-    CompanyYear m_company;
-    JournalPrintMenu* m_print;
 };
 
 // "Saisie des Retenues Clients".
@@ -60,16 +75,13 @@ public:
 
 // The rebates list (window "Retenues Quotidiènnes", banner of the rebates)
 // over `IRISTOURNE`.
-class TFrmristourne : public JournalList {
+class TFrmristourne : public PrintedJournalList {
     Q_OBJECT
 public:
     explicit TFrmristourne(TDatadeclaration& data);
-    JournalPrintMenu* printMenu() const { return m_print; }
 
 private:
     static ui::BrowseDescription describe(TDatadeclaration& data, const CompanyYear& company);
-    CompanyYear m_company;
-    JournalPrintMenu* m_print;
 };
 
 // "Saisie des Ristournes Commerciales".

@@ -76,18 +76,14 @@ ui::BrowseDescription TFrmsaisie::describe()
     s.openOrder = S("Numero");
     s.closeDatasetOnClose = false;  // the window closes it, after its entry screen
     const data::TableDef* t = d.iretenuerecap->table();
-    s.columns = {
-        {S("NUMERO"), S("N°Ordre")},
-        {S("DATERETENUE"), S("Date Retenue")},
-        {S("CODE"), S("Code")},
-        {S("IDENTIFIANT"), S("Id.Bénéficiaire"), {}, {}, 130},
-        {S("NOMBENEFICIARE"), S("Nom Prénom Ou Raison Sociale"), {}, {}, 260},
+    s.columns = beneficiaryColumns(S("DATERETENUE"), S("Date Retenue"));
+    s.columns.insert(s.columns.end(), {
         {S("PHYSIQUEMORALE"), S("Phys/Mor.")},
         {S("TYPEIDENTIFIANT"), S("Type Id.")},
         {S("MONTANTBRUT"), S("Montant Brut"), {}, S("# ##0.000"), 110},
         {S("MONTANTRETENUE"), S("Montant Ret."), {}, S("# ##0.000"), 110},
         {S("DATEDECLARATION"), S("Date Dec."), QColor(255, 215, 215)},
-    };
+    });
     s.resetColumns = 10;
     s.searchColumns = {
         {S("NUMERO"), ui::likeCondition(t, S("NUMERO")), S("Numero, Identifiant")},
@@ -97,11 +93,7 @@ ui::BrowseDescription TFrmsaisie::describe()
         {S("NOMBENEFICIARE"), ui::likeCondition(t, S("NOMBENEFICIARE")), S("Nombeneficiare")},
         {S("DATEDECLARATION"), ui::likeCondition(t, S("DATEDECLARATION")), S("Datedeclaration")},
     };
-    ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer")};
-    print.run = [this](ui::RecordBrowser& b) {
-        QPushButton* button = b.button(S("Imprimer"));
-        m_print->menu()->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
-    };
+    ui::Command print = printMenuCommand(&m_print);
     ui::Command change{S("Changer Type de +eurs Saisies"), S("Changer Type"), S("Changer Type de +eurs Saisies"),
                        S("edit-find-replace")};
     change.run = [this](ui::RecordBrowser&) {
@@ -154,11 +146,7 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     m_list = new ui::RecordBrowser(describe(), this);
     m_list->setObjectName(QStringLiteral("bons"));
     layout->addWidget(m_list, 4);
-    if (QPushButton* b = m_list->button(S("Imprimer"))) {
-        b->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(b, &QWidget::customContextMenuRequested, this,
-                [this, b](const QPoint& p) { m_print->menu()->popup(b->mapToGlobal(p)); });
-    }
+    attachPrintMenu(*m_list, m_print);
 
     // The right-hand pane: the lines of the current voucher, and the panel
     // of the change of type under it.

@@ -10,6 +10,7 @@
 #include "journals/FrmJournalTools.h"
 #include "journals/FrmJournaux.h"
 #include "journals/FrmSaisie.h"
+#include "journals/JournalFixture.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 #include "ui/Messages.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+using journaltest::scalar;
 using testsupport::activate;
 using testsupport::clickTitle;
 using testsupport::TestDatabase;
@@ -48,18 +50,6 @@ std::unique_ptr<TDatadeclaration> openDemo(const TestDatabase& db)
     soc.locate([](const data::Dataset& s) { return s.text(QStringLiteral("IDENTIFIANT")) == u"1047853"; });
     d->context().fillFrom(soc);
     return d;
-}
-
-QVariant scalar(TDatadeclaration& d, const QString& sql, const QVariantList& params = {})
-{
-    fb::Statement s(d.connection().transaction(), sql);
-    s.open(params);
-    QVariant v;
-    if (s.fetch()) {
-        v = s.value(0);
-        s.close();
-    }
-    return v;
 }
 
 // A key pressed and released where the cursor is.
