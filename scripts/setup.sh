@@ -10,8 +10,12 @@ PACKAGES=(
   # runtime: the Firebird client and its embedded engine, Qt, fonts, French translations
   libfbclient2 firebird3.0-server-core libqt6widgets6 libqt6printsupport6 libxlsxwriter4 fonts-noto-core fonts-dejavu-core
   qt6-translations-l10n
+  # the icon theme of the ribbon and list buttons (the program draws without it)
+  adwaita-icon-theme
   # tools used by the tests and for administration
   firebird3.0-utils poppler-utils unzip
+  # a real X server for the signal check (scripts/check-signal.sh)
+  xvfb xauth
 )
 
 missing=()

@@ -1,4 +1,5 @@
 // "print annex N": the printout of an annex of the active company and year.
+#include "annexes/AnnexCatalog.h"
 #include "annexes/AnnexPrintouts.h"
 #include "app/Cli.h"
 #include "report/PrintCli.h"
@@ -9,9 +10,8 @@ void registerAnnexPrintouts()
 {
     registerPrintSubcommand({QStringLiteral("annex"), QStringLiteral("N"),
                              QStringLiteral("état de l'annexe N (1 à 7)"), [](app::CliRun& run) {
-                                 bool ok = false;
-                                 const int n = run.takePositional(QStringLiteral("N")).toInt(&ok);
-                                 if (!ok || n < 1 || n > 7)
+                                 const int n = annexes::parseAnnex(run.takePositional(QStringLiteral("N")));
+                                 if (n == 0)
                                      throw app::CliUsageError{QStringLiteral("Le numéro d'annexe va de 1 à 7.")};
                                  return annexes::annexPrintout(n, run.companyData());
                              }});

@@ -1,6 +1,7 @@
 #include "annexes/AnnexPrintouts.h"
 #include "report/Layout.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "data/Datadeclaration.h"
 #include "data/Format.h"
 
@@ -751,8 +752,6 @@ void build(report::Report& r, const Form& f)
     }
 }
 
-const char* const kTables[] = {"annexei", "annexeii", "annexeiii", "annexeiv", "annexev", "annexevi", "annexevii"};
-
 QStringList saveFormats(int n)
 {
     // Formats this program writes among those each annex's preview offers:
@@ -785,11 +784,9 @@ void setup(report::Report& r, int n, TDatadeclaration& d)
 
 QString annexPrintoutSql(int n)
 {
-    if (n < 1 || n > 7)
+    if (n < 1 || n > kAnnexCount)
         throw report::Error(QStringLiteral("Annexe inconnue : %1").arg(n));
-    const QString company = n == 1 ? QStringLiteral("codesociete") : QStringLiteral("IDENTIFIANT");
-    return QStringLiteral("select *\nfrom %1\nwhere %2=:codesociete and exercice=:exercice")
-        .arg(QLatin1String(kTables[n - 1]), company);
+    return linesSql(annex(n), QStringLiteral("codesociete"));
 }
 
 QString annexAmount(const QVariant& value, const QString& mask)

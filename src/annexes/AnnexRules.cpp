@@ -1,5 +1,6 @@
 #include "annexes/AnnexRules.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "data/Datadeclaration.h"
 
 #include <memory>
@@ -18,8 +19,6 @@ using Texts = std::vector<std::pair<const char*, const char*>>;
 
 // The rules of one annex table, as data.
 struct AnnexRuleSet {
-    const char* table;
-    const char* scope;  // condition of the next-number rule
     // On insert: these columns receive 0, these texts their value.
     Names insertZeros;
     Texts insertTexts;
@@ -49,8 +48,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
     static const std::vector<AnnexRuleSet> sets = [] {
         std::vector<AnnexRuleSet> v(7);
         AnnexRuleSet& a1 = v[0];
-        a1.table = "ANNEXEI";
-        a1.scope = "codesociete=:codesociete and  exercice=:exercice";
         a1.insertZeros = {"REVENUIMPOSABLE", "AVANTAGENATURE", "TOTALREVENU", "REVENUREINVESTI", "RETENUEOPERES",
                           "MONTANTNET", "NBJOURS", "ENFANT", "RETENUES20", "RETENUECONJONCTURELLE",
                           "REDEVANCECOMPENSATION"};
@@ -67,8 +64,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a1.clearedAfterNet = {"CONTRIBUTIONE2020"};
 
         AnnexRuleSet& a2 = v[1];
-        a2.table = "ANNEXEII";
-        a2.scope = "identifiant=:codesociete and  exercice=:exercice";
         a2.insertZeros = {"MONTANTBRUT", "HONORAIRESERVIS", "JETONSPRESENCES", "REMUNIRATIONS", "PLUSVALUE",
                           "LOYERSHOTELS", "RETENUESOPERES", "NETSERVIS", "RISTOURNES", "HONORAIREBUREAU",
                           "REMUNERATIONARTISTES", "MONTANTBRUTACTEXPORT", "REDEVANCE_C_G_C", "TAUXRETENUE"};
@@ -91,8 +86,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a2.netMinus = {"RETENUESOPERES"};
 
         AnnexRuleSet& a3 = v[2];
-        a3.table = "ANNEXEIII";
-        a3.scope = "IDENTIFIANT=:codesociete and  exercice=:exercice";
         a3.insertZeros = {"INTERETDESCOMPTES", "INTERETCAPITAUX", "INTERETPRETS", "MONTANTRETENUES", "NETSERVIS",
                           "RETENUESC_G_C", "TAUXRETENUE"};
         a3.saveZeros = a3.insertZeros;
@@ -104,8 +97,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a3.netMinus = {"MONTANTRETENUES"};
 
         AnnexRuleSet& a4 = v[3];
-        a4.table = "ANNEXEIV";
-        a4.scope = a3.scope;
         a4.insertZeros = {"TAUXMONTANT", "MONTANTBRUTS", "TAUXREMUNIRATIONS", "REMUNIRATIONS", "TAUXPLUSVALUE",
                           "PLUSVALUE", "TAUXVALEURMOBILIERE", "REVENUSVELEURMOBILIER", "RETENUS", "NETSERVIS",
                           "RISTOURNES", "TAUXPLUSVALUECESSION", "MONTANTPLUSVALUE"};
@@ -124,8 +115,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a4.netMinus = {"RETENUS"};
 
         AnnexRuleSet& a5 = v[4];
-        a5.table = "ANNEXEV";
-        a5.scope = a3.scope;
         a5.insertZeros = {"MARCHES", "RETENUESMARCHES", "ASSIETETVA", "RETENUESURTVA", "MARCHEETRANGER",
                           "RETENUEMARCHEETRANGER", "NETSERVIS", "RISTOURNES", "RETENUETVANONDOMICILIE",
                           "MONTANTC_G_C", "TAUXRETENUE"};
@@ -142,8 +131,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
         a5.netMinus = {"RETENUESMARCHES"};
 
         AnnexRuleSet& a6 = v[5];
-        a6.table = "ANNEXEVI";
-        a6.scope = a3.scope;
         a6.insertZeros = {"MONTANTRISTOURNES", "AVANCEPPFORFAITAIRE", "MONTANTPPFORFAITAIRE", "MONTESPECEMARCHANDISE",
                           "TAUXRETENUE"};
         a6.saveZeros = {"MONTANTRISTOURNES", "AVANCEPPFORFAITAIRE", "MONTANTPPFORFAITAIRE", "MONTESPECEMARCHANDISE",
@@ -153,8 +140,6 @@ const std::vector<AnnexRuleSet>& ruleSets()
                           "MONTANTJEUX", "RETENUEJEUX", "MONTANTINF20000", "RETENUEINF20000"};
 
         AnnexRuleSet& a7 = v[6];
-        a7.table = "ANNEXEVII";
-        a7.scope = a3.scope;
         a7.insertZeros = {"MONTANTPAYES", "RETENUALASOURCE", "MONTANTNETSERVIS"};
         a7.saveZeros = a7.insertZeros;
         a7.padded = thirdPartyTexts();
@@ -166,8 +151,7 @@ const std::vector<AnnexRuleSet>& ruleSets()
 
 const AnnexRuleSet& rules(int annex)
 {
-    if (annex < 1 || annex > 7)
-        throw fb::Error(QStringLiteral("Annexe inconnue : %1").arg(annex));
+    annexes::annex(annex);  // refuses an unknown annex
     return ruleSets()[size_t(annex - 1)];
 }
 
@@ -317,9 +301,10 @@ void installAnnexRules(TDatadeclaration& d)
 
 int nextAnnexNumber(TDatadeclaration& d, int annex)
 {
-    const AnnexRuleSet& r = rules(annex);
-    return d.nextNumber(QLatin1String(r.table), QStringLiteral("NUMEROORDRE"), QLatin1String(r.scope),
-                        {d.context().CodeSociete, d.context().Exercice});
+    // The largest order number of the company and year, plus one.
+    const AnnexInfo& a = annexes::annex(annex);
+    return d.nextNumber(QLatin1String(a.table), QStringLiteral("NUMEROORDRE"),
+                        scopeCondition(a, QStringLiteral("codesociete")), {d.context().CodeSociete, d.context().Exercice});
 }
 
 void verifyLine(Dataset& line, int annex)

@@ -1,1 +1,3 @@
-target_sources(osterval_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AnnexRules.cpp)
+target_sources(osterval_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AnnexCatalog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnnexRules.cpp)

@@ -1,5 +1,6 @@
 #include "app/FrmMain.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "app/CommandMap.h"
 #include "ui/Messages.h"
 #include "ui/WindowHost.h"
@@ -16,12 +17,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -98,29 +101,82 @@ QString wrapped(const QString& caption)
 
 QString roman(int n)
 {
-    static const char* const r[] = {"", "I", "II", "III", "IV", "V", "VI", "VII"};
-    return n >= 1 && n <= 7 ? QLatin1String(r[n]) : QString::number(n);
+    return annexes::annexNumeral(n);
 }
 
-QPixmap annexPicture(int n)
+QPixmap annexPicture(int n, bool enabled)
 {
-    QPixmap pm(112, 56);
+    QPixmap pm(96, 48);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, pm.height());
-    g.setColorAt(0, QColor(90, 140, 220));
-    g.setColorAt(1, QColor(20, 60, 150));
+    // A disabled button is drawn grey, its text faded.
+    g.setColorAt(0, enabled ? QColor(90, 140, 220) : QColor(214, 214, 214));
+    g.setColorAt(1, enabled ? QColor(20, 60, 150) : QColor(170, 170, 170));
     p.setBrush(g);
-    p.setPen(QPen(QColor(10, 30, 90), 1.5));
-    p.drawRoundedRect(QRectF(1, 1, pm.width() - 2, pm.height() - 2), 9, 9);
+    p.setPen(QPen(enabled ? QColor(10, 30, 90) : QColor(150, 150, 150), 1.5));
+    p.drawRoundedRect(QRectF(1, 1, pm.width() - 2, pm.height() - 2), 8, 8);
     QFont f = QApplication::font();
     f.setBold(true);
-    f.setPixelSize(18);
+    f.setPixelSize(16);
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(enabled ? QColor(Qt::white) : QColor(245, 245, 245));
     p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Annexe ") + roman(n));
     return pm;
+}
+
+QIcon annexIcon(int n)
+{
+    QIcon icon(annexPicture(n, true));
+    icon.addPixmap(annexPicture(n, false), QIcon::Disabled);
+    return icon;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = size / 64.0;
+        // A navy sheet with a folded corner, a gold band and the letter O.
+        QPainterPath sheet;
+        sheet.moveTo(10 * s, 4 * s);
+        sheet.lineTo(42 * s, 4 * s);
+        sheet.lineTo(54 * s, 16 * s);
+        sheet.lineTo(54 * s, 60 * s);
+        sheet.lineTo(10 * s, 60 * s);
+        sheet.closeSubpath();
+        QLinearGradient g(0, 0, 0, size);
+        g.setColorAt(0, QColor(40, 80, 180));
+        g.setColorAt(1, QColor(15, 35, 110));
+        p.setBrush(g);
+        p.setPen(QPen(QColor(10, 25, 80), std::max(1.0, 1.5 * s)));
+        p.drawPath(sheet);
+        p.setBrush(QColor(160, 190, 240));
+        p.drawPolygon(QPolygonF({QPointF(42 * s, 4 * s), QPointF(42 * s, 16 * s), QPointF(54 * s, 16 * s)}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(240, 190, 40));
+        p.drawRect(QRectF(10 * s, 46 * s, 44 * s, 6 * s));
+        QFont f = QApplication::font();
+        f.setBold(true);
+        f.setPixelSize(std::max(8, int(30 * s)));
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(10 * s, 12 * s, 44 * s, 32 * s), Qt::AlignCenter, QStringLiteral("O"));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QIcon themeIcon(const QString& name, const QIcon& fallback)
+{
+    // The icon theme may be missing: the button then keeps its fallback.
+    const QIcon icon = QIcon::fromTheme(name);
+    return icon.isNull() ? fallback : icon;
 }
 
 QString TFrmmain::calculatorProgram()
@@ -139,6 +195,7 @@ TFrmmain::TFrmmain(TDatadeclaration& data, const Config& config, QWidget* parent
     registerAllScreens();
     setWindowTitle(QStringLiteral("Osterval 2022"));
     setObjectName(QStringLiteral("Frmmain"));
+    setWindowIcon(applicationIcon());
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -233,10 +290,11 @@ void TFrmmain::buildMenus()
                 m->addAction(commandAction(i.command, QString::fromUtf8(i.caption)));
         }
     };
-    add(QStringLiteral("Parametres"), {{"Initialisation", cmd::Initialisation},
+    // Alt+P, Alt+S, Alt+D and Alt+O open the menus.
+    add(QStringLiteral("&Parametres"), {{"Initialisation", cmd::Initialisation},
                                        {"Sociétés", cmd::Societes},
                                        {"Types de Retenues", cmd::TypesRetenues}});
-    add(QStringLiteral("Saisie"), {{"Tableau Récapitulatif", cmd::Recapitulatif},
+    add(QStringLiteral("&Saisie"), {{"Tableau Récapitulatif", cmd::Recapitulatif},
                                    {"Annexe I", cmd::annexe(1)},
                                    {"Annexe II", cmd::annexe(2)},
                                    {"Annexe III", cmd::annexe(3)},
@@ -256,10 +314,14 @@ void TFrmmain::buildMenus()
                                    {"Création des Annexes à partir des Retenues Quotidiennes", cmd::CreationAnnexes},
                                    {"Importation Annexe I à partir de la paie du personnel", cmd::ImportationPaie},
                                    {"Importation Annexe à partir d'autres origines", cmd::ImportationAutres}});
-    add(QStringLiteral("Déclaration"), {{"Génération des Fichiers  de la Déclaration", cmd::Generation},
+    add(QStringLiteral("&Déclaration"), {{"Génération des Fichiers  de la Déclaration", cmd::Generation},
                                         {"Vérification des Fichiers", cmd::VerificationFichiers},
                                         {"Declaration Employeur", cmd::DeclarationEmployeur}});
-    add(QStringLiteral("Sortie"), {{"Quitter Application", kQuit}});
+    add(QStringLiteral("S&ortie"), {{"Quitter Application", kQuit}});
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
+    QAction* about = help->addAction(QStringLiteral("À propos d'Osterval"));
+    about->setObjectName(QStringLiteral("aPropos"));
+    connect(about, &QAction::triggered, this, &TFrmmain::showAbout);
 }
 
 void TFrmmain::buildRibbon()
@@ -272,6 +334,7 @@ void TFrmmain::buildRibbon()
         const char* caption;
         QString command;
         int annex = 0;  // 1 to 7: the button shows the annex picture
+        const char* icon = nullptr;  // icon theme name, shown when the theme has it
     };
     const auto page = [this](const QString& title, const std::vector<Button>& buttons) {
         auto* w = new QWidget(m_ribbon);
@@ -284,14 +347,20 @@ void TFrmmain::buildRibbon()
             t->setDefaultAction(a);
             t->setObjectName(QStringLiteral("ribbon_") + b.command);
             t->setAutoRaise(true);
+            t->setAccessibleName(caption);
             if (b.annex) {
-                a->setIcon(QIcon(annexPicture(b.annex)));
-                t->setIconSize(QSize(112, 56));
+                a->setIcon(annexIcon(b.annex));
+                t->setIconSize(QSize(96, 48));
                 t->setToolButtonStyle(Qt::ToolButtonIconOnly);
             } else {
                 a->setIconText(wrapped(caption));
-                t->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                t->setMinimumSize(96, 60);
+                const QIcon icon = b.icon ? QIcon::fromTheme(QLatin1String(b.icon)) : QIcon();
+                if (!icon.isNull())
+                    a->setIcon(icon);
+                t->setIconSize(QSize(24, 24));
+                t->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+                t->setMinimumSize(88, 60);
+                t->setMaximumWidth(150);
                 QFont f = t->font();
                 f.setBold(true);
                 t->setFont(f);
@@ -308,25 +377,30 @@ void TFrmmain::buildRibbon()
                                      {"", cmd::annexe(5), 5},
                                      {"", cmd::annexe(6), 6},
                                      {"", cmd::annexe(7), 7},
-                                     {"Tableau Récapitulatif", cmd::Recapitulatif},
-                                     {"Génération Fichiers", cmd::Generation}});
-    page(QStringLiteral("Retenues Quotidiènnes"), {{"Retenues Frs et Autres", cmd::RetenuesFournisseurs},
-                                                   {"Retenues Impôt Sur Salaires", cmd::RetenuesSalaires},
-                                                   {"Ristournes Commerciales", cmd::Ristournes},
-                                                   {"Retenues effectuées par les Clients", cmd::RetenuesClients}});
+                                     {"Tableau Récapitulatif", cmd::Recapitulatif, 0, "x-office-spreadsheet"},
+                                     {"Génération Fichiers", cmd::Generation, 0, "document-save"}});
+    page(QStringLiteral("Retenues Quotidiènnes"),
+         {{"Retenues Frs et Autres", cmd::RetenuesFournisseurs, 0, "x-office-document"},
+          {"Retenues Impôt Sur Salaires", cmd::RetenuesSalaires, 0, "system-users"},
+          {"Ristournes Commerciales", cmd::Ristournes, 0, "mail-send-receive"},
+          {"Retenues effectuées par les Clients", cmd::RetenuesClients, 0, "x-office-address-book"}});
     page(QStringLiteral("Traitements et Outils"),
-         {{"Créations Annexes à partir des Retenues Quotidiènnes", cmd::CreationAnnexes},
-          {"Importation Paie du Personnel", cmd::ImportationPaie},
-          {"Importation Annexe à partir d'autres origines", cmd::ImportationAutres},
-          {"Création de l'annexe I à partir des retenues sur salaires", cmd::CreationAnnexeI},
-          {"Exécuter Script", kScript}});
-    page(QStringLiteral("Paramètres"), {{"Sociétés", cmd::Societes},
-                                        {"Types Retenues", cmd::TypesRetenues},
-                                        {"Tiers", cmd::Tiers},
-                                        {"Personnel", cmd::Personnel},
-                                        {"Initialisation", cmd::Initialisation}});
-    page(QStringLiteral("Génération Fichier"), {{"Génération Fichier", cmd::Generation},
-                                                {"Tableau Récapitulatif", cmd::Recapitulatif}});
+         {{"Créations Annexes à partir des Retenues Quotidiènnes", cmd::CreationAnnexes, 0, "system-run"},
+          {"Importation Paie du Personnel", cmd::ImportationPaie, 0, "document-open"},
+          {"Importation Annexe à partir d'autres origines", cmd::ImportationAutres, 0, "folder-open"},
+          {"Création de l'annexe I à partir des retenues sur salaires", cmd::CreationAnnexeI, 0, "document-new"},
+          {"Exécuter Script", kScript, 0, "utilities-terminal"}});
+    page(QStringLiteral("Paramètres"), {{"Sociétés", cmd::Societes, 0, "applications-office"},
+                                        {"Types Retenues", cmd::TypesRetenues, 0, "document-properties"},
+                                        {"Tiers", cmd::Tiers, 0, "contact-new"},
+                                        {"Personnel", cmd::Personnel, 0, "system-users"},
+                                        {"Initialisation", cmd::Initialisation, 0, "view-refresh"}});
+    page(QStringLiteral("Génération Fichier"), {{"Génération Fichier", cmd::Generation, 0, "document-save"},
+                                                {"Tableau Récapitulatif", cmd::Recapitulatif, 0, "x-office-spreadsheet"}});
+    // The pages never hide behind scroll arrows: the tab bar holds the
+    // quick-access bar and the five titles; the active company and "Quitter"
+    // sit at the right of the menu bar.
+    m_ribbon->tabBar()->setUsesScrollButtons(false);
     m_ribbon->setCurrentIndex(0);
 
     // Left corner: the quick-access bar; right corner: the active company and "Quitter".
@@ -337,16 +411,15 @@ void TFrmmain::buildRibbon()
     const auto quickButton = [&](const QString& id, const QString& hint, const QString& caption, const char* icon,
                                  QStyle::StandardPixmap fallback) {
         QAction* a = commandAction(id, hint);
-        QIcon ic = QIcon::fromTheme(QLatin1String(icon));
-        if (ic.isNull())
-            ic = style()->standardIcon(fallback);
-        a->setIcon(ic);
+        a->setIcon(themeIcon(QLatin1String(icon), style()->standardIcon(fallback)));
         a->setIconText(caption);
         a->setToolTip(hint);
         quick->addAction(a);
-        if (caption.isEmpty())
-            if (auto* b = qobject_cast<QToolButton*>(quick->widgetForAction(a)))
+        if (auto* b = qobject_cast<QToolButton*>(quick->widgetForAction(a))) {
+            b->setAccessibleName(hint);
+            if (caption.isEmpty())
                 b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
     };
     quickButton(kPrevious, QStringLiteral("Aller vers Ecran Précédant"), {}, "go-previous", QStyle::SP_ArrowBack);
     quickButton(kNext, QStringLiteral("Aller vers Ecran Suivant"), {}, "go-next", QStyle::SP_ArrowForward);
@@ -365,18 +438,23 @@ void TFrmmain::buildRibbon()
     caption->setFont(bold);
     m_societeactive = new QLabel(QStringLiteral("Societeactive"), right);
     m_societeactive->setObjectName(QStringLiteral("societeactive"));
+    caption->setBuddy(m_societeactive);
+    m_societeactive->setAccessibleName(QStringLiteral("Société Active"));
     m_societeactive->setFont(bold);
     m_societeactive->setStyleSheet(QStringLiteral("color: #0a2a8a;"));
     auto* quit = new QToolButton(right);
     quit->setObjectName(QStringLiteral("Quitter"));
     QAction* qa = commandAction(kQuit, QStringLiteral("Quitter"));
+    qa->setIcon(themeIcon(QStringLiteral("application-exit"), QIcon()));
     quit->setDefaultAction(qa);
+    quit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    quit->setAccessibleName(QStringLiteral("Quitter"));
     rh->addWidget(caption);
     rh->addSpacing(6);
     rh->addWidget(m_societeactive);
     rh->addSpacing(18);
     rh->addWidget(quit);
-    m_ribbon->setCornerWidget(right, Qt::TopRightCorner);
+    menuBar()->setCornerWidget(right, Qt::TopRightCorner);
 }
 
 void TFrmmain::buildScriptPanel()
@@ -419,7 +497,8 @@ bool TFrmmain::executeScript()
     // One statement: the whole text, after one blank. A rejected statement
     // shows the server's message and nothing is committed.
     const QString sql = QStringLiteral(" ") + m_scriptEditor->toPlainText();
-    if (!ui::guarded(this, [&] { m_data.executeSql(sql); }))
+    // The user wrote the statement: the server's own text tells what is wrong.
+    if (!ui::guardedRaw(this, [&] { m_data.executeSql(sql); }))
         return false;
     ui::inform(this, QStringLiteral("Sql Exécuté"));
     return true;
@@ -428,7 +507,49 @@ bool TFrmmain::executeScript()
 void TFrmmain::chooseCompany(const data::Dataset& societe)
 {
     m_data.context().fillFrom(societe);
-    m_societeactive->setText(m_data.context().label());
+    const QString label = m_data.context().label();
+    m_societeactive->setText(label);
+    m_societeactive->setToolTip(label);
+}
+
+void TFrmmain::showAbout()
+{
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("À propos d'Osterval"));
+    box.setIconPixmap(applicationIcon().pixmap(64, 64));
+    box.setText(QStringLiteral("<b>Osterval 2022</b> — version %1").arg(QApplication::applicationVersion()));
+    box.setInformativeText(QStringLiteral("Déclaration annuelle de l'employeur : annexes, journaux des retenues à "
+                                          "la source, tableau récapitulatif et fichiers de déclaration."));
+    box.exec();
+}
+
+bool TFrmmain::closeScreens()
+{
+    // Every screen closes as its own close would: an accepted row is stored,
+    // any other edit given up. A screen that stays open (its save refused)
+    // keeps the main window open too.
+    // Entry screens (windows of their own) first: a list closing first
+    // would give up the row they edit.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() && w->isVisible() && !w->close())
+            return false;
+    }
+    // Child screens newest first: an entry screen before the list it edits.
+    const QList<QMdiSubWindow*> subs = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (!(*it)->close())
+            return false;
+    }
+    return true;
+}
+
+void TFrmmain::closeEvent(QCloseEvent* event)
+{
+    if (!closeScreens()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QWidget* TFrmmain::runCommand(const QString& commandId)

@@ -9,6 +9,7 @@
 #include "data/Datadeclaration.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 
@@ -58,6 +59,14 @@ public:
     // The program started by the "Calculatrice" button; empty when none is installed.
     static QString calculatorProgram();
 
+    // Closes every open screen as its own close does (an accepted row is
+    // stored); false when one stays open. Closing the main window does it first.
+    bool closeScreens();
+    void showAbout();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QAction* commandAction(const QString& commandId, const QString& caption);
     void buildMenus();
@@ -75,8 +84,14 @@ private:
     QTextEdit* m_scriptEditor = nullptr;
 };
 
-// The pictures of the annex buttons ("Annexe I" ... "Annexe VII"), drawn at start.
-QPixmap annexPicture(int n);
+// The pictures of the annex buttons ("Annexe I" ... "Annexe VII"), drawn at
+// start; a disabled button's picture is grey.
+QPixmap annexPicture(int n, bool enabled = true);
+QIcon annexIcon(int n);
+// The program's own icon (windows, about box), drawn at every size.
+QIcon applicationIcon();
+// The icon of the theme, or `fallback` when the theme lacks it or is absent.
+QIcon themeIcon(const QString& name, const QIcon& fallback);
 // "I" ... "VII".
 QString roman(int n);
 

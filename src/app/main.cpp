@@ -25,10 +25,15 @@
 
 int main(int argc, char** argv)
 {
+    app::blockTerminationSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Osterval"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Osterval 2022"));
+    // No display name: the window system would append it to the main
+    // window's title, which already holds it ("Osterval 2022 - [Tiers]").
+    ui::setApplicationTitle(QStringLiteral("Osterval 2022"));
     QApplication::setApplicationVersion(QStringLiteral(OSTERVAL_VERSION));
+    QApplication::setWindowIcon(app::applicationIcon());
+    QApplication::setDesktopFileName(QStringLiteral("osterval"));
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--version"))) {
         QTextStream(stdout) << "Osterval " << OSTERVAL_VERSION << Qt::endl;
@@ -45,6 +50,8 @@ int main(int argc, char** argv)
     if (quitAfterStart) {
         printer = std::make_unique<ui::MessageResponder>([](const ui::MessageResponder::Shown& m) {
             QTextStream(stderr) << m.title << " : " << m.text << Qt::endl;
+            if (!m.details.isEmpty())
+                QTextStream(stderr) << "Détails : " << m.details << Qt::endl;
             return QMessageBox::Ok;
         });
     }
@@ -67,6 +74,21 @@ int main(int argc, char** argv)
     main.showMaximized();
     main.runCommand(app::cmd::Societes);
 
+    // A logout, a shutdown or Ctrl+C closes the program as "Quitter" does:
+    // every screen closes as its own close would (an accepted row is
+    // stored, other edits given up), then the main window. No message box
+    // may wait for an answer then: they are printed. A screen that refuses
+    // to close does not keep the program alive.
+    app::onTerminationSignal([&main] {
+        ui::MessageResponder printed([](const ui::MessageResponder::Shown& m) {
+            QTextStream(stderr) << m.title << " : " << m.text << Qt::endl;
+            return QMessageBox::No;
+        });
+        main.close();
+        QApplication::exit(0);
+    });
+    app::exitAtOnceOnLostDisplay();
+
     if (quitAfterStart) {
         const qsizetype g = args.indexOf(QStringLiteral("--grab"));
         const QString grabFile = g > 0 && g + 1 < args.size() ? args[g + 1] : QString();
@@ -78,5 +100,7 @@ int main(int argc, char** argv)
             main.close();
         });
     }
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    app::finished();
+    return rc;
 }

@@ -1,25 +1,10 @@
 #include "data/Datadeclaration.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "app/Rules.h"
 #include "data/TableDef.h"
 
 using data::Dataset;
-
-namespace {
-
-// The company column of each annex table.
-QString annexSelect(const QString& table, const QString& companyColumn, const QString& companyParam,
-                    const QString& order = {})
-{
-    QString sql = QStringLiteral("select * from %1 where %2=:%3 and EXERCICE=:exercice").arg(table, companyColumn, companyParam);
-    if (!order.isEmpty())
-        sql += QStringLiteral(" order by ") + order;
-    return sql;
-}
-
-const char* const kAnnexTables[] = {"ANNEXEI", "ANNEXEII", "ANNEXEIII", "ANNEXEIV", "ANNEXEV", "ANNEXEVI", "ANNEXEVII"};
-
-}  // namespace
 
 TDatadeclaration::TDatadeclaration()
 {
@@ -27,36 +12,20 @@ TDatadeclaration::TDatadeclaration()
     iparametres = make(QStringLiteral("iparametres"), QStringLiteral("PARAMETRES"), QStringLiteral("select * from PARAMETRES"));
     Isociete = make(QStringLiteral("Isociete"), QStringLiteral("SOCIETE"), QStringLiteral("select * from SOCIETE"));
 
-    iannexei = make(QStringLiteral("iannexei"), QStringLiteral("ANNEXEI"),
-                    annexSelect(QStringLiteral("ANNEXEI"), QStringLiteral("CODESOCIETE"), QStringLiteral("code")));
-    data::Dataset** annexes[] = {&iannexeii, &iannexeiii, &iannexeiv, &iannexev, &IannexeVI, &iannexevii};
-    const char* annexNames[] = {"iannexeii", "iannexeiii", "iannexeiv", "iannexev", "IannexeVI", "iannexevii"};
-    for (int i = 0; i < 6; ++i) {
-        const QString table = QLatin1String(kAnnexTables[i + 1]);
-        *annexes[i] = make(QLatin1String(annexNames[i]), table,
-                           annexSelect(table, QStringLiteral("IDENTIFIANT"), QStringLiteral("code")));
-    }
+    // One editable dataset per annex and one read-only query (the readers
+    // of the declaration), both over the lines of the company and year.
+    data::Dataset** annexes[] = {&iannexei, &iannexeii, &iannexeiii, &iannexeiv, &iannexev, &IannexeVI, &iannexevii};
+    data::Dataset** queries[] = {&irequetteannexeI,   &irequetteannexeII, &irequetteannexeIII, &irequetteannexeIV,
+                                 &irequetteannexeV,   &irequetteannexeVI, &IrequetteAnnexeVii};
+    for (const annexes::AnnexInfo& a : annexes::allAnnexes())
+        *annexes[a.number - 1] = make(QLatin1String(a.dataset), QLatin1String(a.table),
+                                      annexes::linesSql(a, QStringLiteral("code")));
 
     QueryMaxNumero = make(QStringLiteral("QueryMaxNumero"), {}, {}, false);
 
-    irequetteannexeI = make(QStringLiteral("irequetteannexeI"), QStringLiteral("ANNEXEI"),
-                            annexSelect(QStringLiteral("ANNEXEI"), QStringLiteral("CODESOCIETE"),
-                                        QStringLiteral("codesociete"), QStringLiteral("NUMEROORDRE")),
-                            false);
-    data::Dataset** queries[] = {&irequetteannexeII, &irequetteannexeIII, &irequetteannexeIV, &irequetteannexeV,
-                                 &irequetteannexeVI};
-    const char* queryNames[] = {"irequetteannexeII", "irequetteannexeIII", "irequetteannexeIV", "irequetteannexeV",
-                                "irequetteannexeVI"};
-    for (int i = 0; i < 5; ++i) {
-        const QString table = QLatin1String(kAnnexTables[i + 1]);
-        *queries[i] = make(QLatin1String(queryNames[i]), table,
-                           annexSelect(table, QStringLiteral("IDENTIFIANT"), QStringLiteral("codesociete"),
-                                       QStringLiteral("NUMEROORDRE")),
-                           false);
-    }
-    IrequetteAnnexeVii = make(QStringLiteral("IrequetteAnnexeVii"), QStringLiteral("ANNEXEVII"),
-                              annexSelect(QStringLiteral("ANNEXEVII"), QStringLiteral("IDENTIFIANT"), QStringLiteral("code")),
-                              false);
+    for (const annexes::AnnexInfo& a : annexes::allAnnexes())
+        *queries[a.number - 1] = make(QLatin1String(a.query), QLatin1String(a.table),
+                                      annexes::linesSql(a, QLatin1String(a.queryParam), a.queryOrdered), false);
 
     Itableaurecap = make(QStringLiteral("Itableaurecap"), QStringLiteral("TABLEAURECAPITULATIF"),
                          QStringLiteral("select * from TABLEAURECAPITULATIF order by ORDRE"));

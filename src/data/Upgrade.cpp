@@ -1,5 +1,7 @@
 #include "data/Upgrade.h"
 
+#include "data/SearchIndex.h"
+
 #include <algorithm>
 
 namespace data {
@@ -78,6 +80,7 @@ QString UpgradeReport::text() const
 
 UpgradeReport upgradeDatabase(fb::Attachment& att)
 {
+    registerSearchIndexes();
     UpgradeReport report;
     if (registry().empty())
         return report;

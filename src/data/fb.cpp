@@ -40,8 +40,14 @@ constexpr qint64 kFirebirdEpochJulianDay = 2400001;
 
 QString statusText(IStatus* st)
 {
+    // The error vector alone: the warnings a status carries may be left from
+    // an earlier call on the shared status object (a position the server did
+    // not give for this statement).
+    IStatus* errors = master()->getStatus();
+    errors->setErrors(st->getErrors());
     char buf[2048];
-    master()->getUtilInterface()->formatStatus(buf, sizeof buf, st);
+    master()->getUtilInterface()->formatStatus(buf, sizeof buf, errors);
+    errors->dispose();
     QString text = QString::fromUtf8(buf).trimmed();
     return text;
 }

@@ -38,7 +38,7 @@ void companyVariables(report::Report& r, const app::ActiveCompany& c)
 }
 
 // One copy of the salary certificate, its top at `top` in the detail band.
-void salaryCopy(report::Band& b, double top, bool upper)
+void salaryCopy(report::Band& b, double top, bool /*upper*/)
 {
     const double W = 194;
     const report::Style under12 = sized(12, false, true);
@@ -105,7 +105,8 @@ void salaryCopy(report::Band& b, double top, bool upper)
         const double x = i * cw;
         b.frame({x, y, cw, 6});
         b.frame({x, y + 6, cw, 7});
-        b.label({x + 0.5, y + 0.5, cw - 1, 5}, titles[i], sized(8, true), kCenter);
+        // A title wraps at its words to stay inside its column.
+        b.textBlock({x + 0.5, y + 0.2, cw - 1, 5.8}, titles[i].trimmed(), sized(6.5, true), kCenter);
         const QRectF cell{x + 1, y + 7, cw - 2, 5};
         if (!fields[i].isEmpty())
             b.field(cell, fields[i], QStringLiteral("#,##0.000"), kRight, normal);
@@ -118,11 +119,11 @@ void salaryCopy(report::Band& b, double top, bool upper)
     }
     y += 16;
     b.textBlock({0, y, 120, 10},
-                QStringLiteral("Je soussigné(e), certifie exacts et sincères les renseignemants figurants sur le présent certificat et m'expose "
+                QStringLiteral("Je soussigné(e), certifie exacts et sincères les renseignements figurants sur le présent certificat et m'expose "
                                "aux sanctions prévues par la loi pour toute inexactitude."),
                 sized(7));
     b.label({122, y, 72, 5}, QStringLiteral("Cachet et Signature de l'Employeur"), sized(9, true), kRight);
-    b.label({122, y + 5, 72, 5}, upper ? QStringLiteral("ou du Débirenter") : QStringLiteral("ou du Débirentier"), sized(9, true), kRight);
+    b.label({122, y + 5, 72, 5}, QStringLiteral("ou du Débirentier"), sized(9, true), kRight);
 }
 
 void salaryLayout(report::Report& r)

@@ -16,9 +16,8 @@ data::Progress progressOf(CliRun& run)
 // "1" to "7" or "I" to "VII".
 int annexArgument(const QString& text)
 {
-    for (int n = 1; n <= 7; ++n)
-        if (text == QString::number(n) || text.compare(declaration::annexNumeral(n), Qt::CaseInsensitive) == 0)
-            return n;
+    if (const int n = annexes::parseAnnex(text))
+        return n;
     throw CliUsageError{QStringLiteral("Annexe invalide : %1 (1 à 7 attendu).").arg(text)};
 }
 

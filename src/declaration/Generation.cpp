@@ -1,5 +1,6 @@
 #include "declaration/Generation.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "annexes/AnnexRules.h"
 #include "data/Datadeclaration.h"
 #include "declaration/DeclarationFiles.h"
@@ -42,12 +43,9 @@ RecapResult openGeneration(TDatadeclaration& d, const data::Progress& progress)
 
 void openAnnexDataset(TDatadeclaration& d, int annex)
 {
-    const QString table = QStringLiteral("ANNEXE") + annexNumeral(annex);
-    const QString company = annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
     Dataset& ds = *d.annexe(annex);
     ds.close();
-    ds.setSql(QStringLiteral("select * from %1 where %2=:code and EXERCICE=:exercice order by NUMEROORDRE")
-                  .arg(table, company));
+    ds.setSql(annexes::linesSql(annexes::annex(annex), QStringLiteral("code"), true));
     ds.setParams({d.context().CodeSociete, d.context().Exercice});
     ds.open();
 }

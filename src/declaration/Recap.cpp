@@ -337,28 +337,14 @@ int toInteger(const QString& text)
     return value;
 }
 
-QString annexNumeral(int annex)
-{
-    static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
-    return annex >= 1 && annex <= 7 ? QLatin1String(numerals[annex - 1]) : QString::number(annex);
-}
-
 Dataset& openAnnexQuery(TDatadeclaration& d, int annex)
 {
-    // The statements of the read-only annex queries: annexes I to VI in
-    // order of NUMEROORDRE, annex VII as the database returns its lines.
-    static const char* const sql[] = {
-        "select * from ANNEXEI where CODESOCIETE=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEII where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEIII where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEIV where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEV where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEVI where IDENTIFIANT=:codesociete and EXERCICE=:exercice order by NUMEROORDRE",
-        "select * from ANNEXEVII where IDENTIFIANT=:code and EXERCICE=:exercice",
-    };
+    // The read-only annex queries: annexes I to VI in order of NUMEROORDRE,
+    // annex VII as the database returns its lines.
+    const annexes::AnnexInfo& a = annexes::annex(annex);
     Dataset& q = *d.requeteAnnexe(annex);
     q.close();
-    q.setSql(QLatin1String(sql[annex - 1]));
+    q.setSql(annexes::linesSql(a, QLatin1String(a.queryParam), a.queryOrdered));
     q.setParams({d.context().CodeSociete, d.context().Exercice});
     q.open();
     return q;

@@ -4,6 +4,7 @@
 // TABLEAURECAPITULATIF in the fixed-width form the declaration file copies.
 #pragma once
 
+#include "annexes/AnnexCatalog.h"
 #include "data/DatabaseCreator.h"  // data::Progress
 
 #include <QString>
@@ -66,7 +67,7 @@ QString amountZone(double dinars);
 int toInteger(const QString& text);
 
 // Roman numeral of annex n (1 to 7): "I" ... "VII".
-QString annexNumeral(int annex);
+using annexes::annexNumeral;
 
 // Opens the read-only query of annex n (irequetteannexeI ... IrequetteAnnexeVii)
 // on the company code and fiscal year of the active-company context.

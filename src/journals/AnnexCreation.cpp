@@ -1,5 +1,6 @@
 #include "journals/AnnexCreation.h"
 
+#include "annexes/AnnexCatalog.h"
 #include "data/Datadeclaration.h"
 #include "journals/ProgressTicker.h"
 
@@ -150,12 +151,6 @@ struct Group {
     double taux = 0;
 };
 
-// The company column of each annex table.
-QString companyColumn(int annex)
-{
-    return annex == 1 ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT");
-}
-
 // The annex insert rule numbers a line with the data module's next-number
 // query, whose text it replaces with the one of the line's annex. Lines of
 // different annexes alternate, so the server would prepare that query again
@@ -191,7 +186,7 @@ void createLine(TDatadeclaration& d, NumberQueries& numbers, const Group& g, con
     ds.append();  // the annex insert rule numbers the line and sets its defaults
     try {
         const bool one = t.annex == 1;
-        ds.setValue(companyColumn(t.annex), d.context().CodeSociete);
+        ds.setValue(QLatin1String(annexes::annex(t.annex).companyColumn), d.context().CodeSociete);
         ds.setValue(QStringLiteral("EXERCICE"), d.context().Exercice);
         ds.setValue(QStringLiteral("TYPEIDENTIFIANT"), g.typeIdentifiant);
         ds.setValue(QStringLiteral("IDENTIFIANTBENEFICIAIRE"), g.identifiant);

@@ -10,7 +10,6 @@
 #include "ui/Messages.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,12 +27,11 @@ namespace {
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QDateEdit* dateBox(QWidget* parent, const QString& name)
+ui::DateBox* dateBox(QWidget* parent, const QString& name)
 {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
+    auto* d = new ui::DateBox(parent);
+    d->setDate(QDate::currentDate());
     d->setObjectName(name);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setAccessibleName(name);
     return d;
 }
@@ -42,6 +40,8 @@ QDateEdit* dateBox(QWidget* parent, const QString& name)
 
 QString periodError(const QDate& du, const QDate& au)
 {
+    if (!du.isValid() || !au.isValid())
+        return S("Saisissez les deux dates de la période (jj/mm/aaaa).");
     if (au < du)
         return S("La date « Au » (%1) précède la date « Du » (%2) : choisissez une période dont la fin suit le début.")
             .arg(au.toString(QStringLiteral("dd/MM/yyyy")), du.toString(QStringLiteral("dd/MM/yyyy")));

@@ -8,6 +8,7 @@
 #include "journals/JournalReports.h"
 #include "journals/JournalServices.h"
 #include "ui/EntryForm.h"
+#include "ui/Inputs.h"
 #include "ui/RecordBrowser.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -34,8 +34,8 @@ class TFrmperiode : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmperiode(QWidget* parent = nullptr);
-    QDateEdit* du() const { return m_du; }
-    QDateEdit* au() const { return m_au; }
+    ui::DateBox* du() const { return m_du; }
+    ui::DateBox* au() const { return m_au; }
     QPushButton* okButton() const { return m_ok; }
     // The period, once "OK" accepted it.
     JournalPeriod period() const;
@@ -45,8 +45,8 @@ public:
     static std::optional<JournalPeriod> ask(QWidget* parent);
 
 private:
-    QDateEdit* m_du;
-    QDateEdit* m_au;
+    ui::DateBox* m_du;
+    ui::DateBox* m_au;
     QPushButton* m_ok;
 };
 
@@ -123,16 +123,16 @@ class TFrmcreationannexes : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmcreationannexes(TDatadeclaration& data, QWidget* parent = nullptr);
-    QDateEdit* du() const { return m_du; }
-    QDateEdit* au() const { return m_au; }
+    ui::DateBox* du() const { return m_du; }
+    ui::DateBox* au() const { return m_au; }
     QPushButton* okButton() const { return m_ok; }
     // "OK": false when nothing was created (refused period, error).
     bool create();
 
 private:
     TDatadeclaration& m_data;
-    QDateEdit* m_du;
-    QDateEdit* m_au;
+    ui::DateBox* m_du;
+    ui::DateBox* m_au;
     QPushButton* m_ok;
 };
 

@@ -1,6 +1,7 @@
 // Commands of the journals and of the payroll import: creation of annexes
 // from the daily withholdings and from the salary withholdings, the payroll
 // import, the purge of other years and the initialisation.
+#include "annexes/AnnexCatalog.h"
 #include "app/CliCommands.h"
 
 #include "exchange/PayrollImport.h"
@@ -63,11 +64,10 @@ int createAnnexes(CliRun& run)
     run.expectNoMoreArgs();
     run.company();
     const auto r = journals::createAnnexesFromDailyWithholdings(run.data(), from, to, progressOf(run));
-    static const char* const kRoman[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
     QStringList perAnnex;
     for (int a = 0; a < 7; ++a)
         if (r.created[size_t(a)] > 0)
-            perAnnex << QStringLiteral("annexe %1 : %2").arg(QLatin1String(kRoman[a])).arg(r.created[size_t(a)]);
+            perAnnex << QStringLiteral("annexe %1 : %2").arg(annexes::annexNumeral(a + 1)).arg(r.created[size_t(a)]);
     run.err() << QStringLiteral("%1 ligne(s) de retenue lue(s), %2 ligne(s) d'annexe créée(s)%3%4")
                      .arg(r.linesRead)
                      .arg(r.createdTotal())

@@ -495,7 +495,7 @@ std::unique_ptr<report::Report> clientCertificate(TDatadeclaration& d, int numer
 
     y += 28;
     b.label({0, y, W, 5},
-            QStringLiteral("Je soussigné, certifie axacts les renseignements figurant sur le présent certificat et m'expose aux sanctions prévues"),
+            QStringLiteral("Je soussigné, certifie exacts les renseignements figurant sur le présent certificat et m'expose aux sanctions prévues"),
             sized(8));
     b.label({0, y + 5, W, 5}, QStringLiteral("par la loi pour toute inexactitude"), sized(8));
     y += 14;

@@ -1,5 +1,7 @@
 #include "reference/TypeImport.h"
 
+#include <memory>
+
 #include "data/Datadeclaration.h"
 #include "data/Dataset.h"
 #include "data/TableDef.h"
@@ -26,16 +28,34 @@ std::vector<QVector<QVariant>> readOlderTypes(const QString& file, const fb::Con
     if (path.isEmpty())
         throw fb::Error(QStringLiteral("Aucune base d'origine de la mise à jour n'est choisie."));
     std::vector<QVector<QVariant>> rows;
+    // A file that is not a database, or a database without withholding
+    // types, is told in French; the server's text follows.
+    const auto notOurs = [&](const fb::Error& e) {
+        return fb::Error(QStringLiteral("Le fichier « %1 » n'est pas une base de données de ce programme (ou il est "
+                                        "illisible) : la mise à jour des types est impossible.\n\nDétails : %2")
+                             .arg(path, e.message()));
+    };
     // The older database is only read: a read-only transaction, and the
     // attachment is released at once so that the file is not held open.
-    auto att = fb::Attachment::attach(path, options);
+    std::unique_ptr<fb::Attachment> att;
+    try {
+        att = fb::Attachment::attach(path, options);
+    } catch (const fb::Error& e) {
+        throw notOurs(e);
+    }
     {
         fb::Transaction tra(*att, fb::Transaction::Kind::ReadOnly);
-        fb::Statement q(tra, QStringLiteral("select %1 from TYPERETENUE order by NUMEROTYPE")
-                                 .arg(typeColumns().join(QStringLiteral(", "))));
-        q.open();
-        while (q.fetch())
-            rows.push_back(q.row());
+        std::unique_ptr<fb::Statement> q;
+        try {
+            q = std::make_unique<fb::Statement>(tra, QStringLiteral("select %1 from TYPERETENUE order by NUMEROTYPE")
+                                                         .arg(typeColumns().join(QStringLiteral(", "))));
+        } catch (const fb::Error& e) {
+            throw notOurs(e);
+        }
+        q->open();
+        while (q->fetch())
+            rows.push_back(q->row());
+        q.reset();
         tra.commit();
     }
     att->detach();

@@ -3,6 +3,8 @@
 #include "data/Format.h"
 #include "ui/Messages.h"
 
+#include "data/TableDef.h"
+
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -112,7 +114,7 @@ DataGrid::DataGrid(GridModel* model, QWidget* parent) : QTableView(parent), m_mo
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setStretchLastSection(false);
     // The selection stays visible when the grid loses the focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -120,11 +122,9 @@ DataGrid::DataGrid(GridModel* model, QWidget* parent) : QTableView(parent), m_mo
     setPalette(p);
 
     const auto& cols = m_model->gridColumns();
-    for (int i = 0; i < int(cols.size()); ++i) {
+    for (int i = 0; i < int(cols.size()); ++i)
         setColumnHidden(i, !cols[size_t(i)].visible);
-        if (cols[size_t(i)].width > 0)
-            setColumnWidth(i, cols[size_t(i)].width);
-    }
+    sizeColumns();
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
@@ -137,8 +137,63 @@ DataGrid::DataGrid(GridModel* model, QWidget* parent) : QTableView(parent), m_mo
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (this->dataset()->isOpen())
             followDataset(this->dataset()->recNo());
+        if (!m_sizedToContent && m_model->rowCount() > 0)
+            sizeColumns();
     });
     viewport()->installEventFilter(this);
+}
+
+void DataGrid::sizeColumns()
+{
+    const auto& cols = m_model->gridColumns();
+    const data::TableDef* table = dataset()->table();
+    const int cw = fontMetrics().averageCharWidth();
+    const QFontMetrics hm(horizontalHeader()->font());
+    int widestText = 0;
+    m_fillColumn = -1;
+    m_sizedToContent = m_model->rowCount() > 0;
+    for (int i = 0; i < int(cols.size()); ++i) {
+        const GridColumn& c = cols[size_t(i)];
+        const data::ColumnDef* def = table ? table->column(c.field) : nullptr;
+        if (c.visible && def && def->isText() && def->width > widestText) {
+            widestText = def->width;
+            m_fillColumn = i;
+        }
+        if (c.width > 0) {
+            setColumnWidth(i, c.width);
+            continue;
+        }
+        const int title = hm.horizontalAdvance(c.title) + 24;
+        // What the column can hold: its characters for a text, a number or
+        // a date's usual length otherwise.
+        const int chars = def && def->isText() && def->width > 0 ? def->width : def ? 14 : 30;
+        const int cap = cw * (std::min(chars, 45) + 2) + 12;
+        int content = 0;
+        if (m_sizedToContent)
+            content = std::min(sizeHintForColumn(i), cap);
+        setColumnWidth(i, std::max({title, content, std::min(cap, cw * 8 + 12)}));
+    }
+    m_fillNatural = m_fillColumn >= 0 ? columnWidth(m_fillColumn) : 0;
+    fillWidth();
+}
+
+void DataGrid::fillWidth()
+{
+    const auto& cols = m_model->gridColumns();
+    if (m_fillColumn < 0 || m_fillColumn >= int(cols.size()))
+        return;
+    int others = 0;
+    for (int i = 0; i < int(cols.size()); ++i) {
+        if (i != m_fillColumn && !isColumnHidden(i))
+            others += columnWidth(i);
+    }
+    setColumnWidth(m_fillColumn, std::max(m_fillNatural, viewport()->width() - others));
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fillWidth();
 }
 
 void DataGrid::followDataset(int row)

@@ -8,6 +8,10 @@
 // the dataset itself takes a row away (a cancelled new row, a deletion) the
 // grid lets go of that row without moving the dataset, then follows the row
 // the dataset makes current.
+//
+// Column widths: a column without a width of its own is as wide as its title
+// and its first rows need, within what its table column can hold (a one-letter
+// code stays narrow); the widest text column takes the room left over.
 #pragma once
 
 #include "data/DatasetModel.h"
@@ -30,7 +34,7 @@ struct GridColumn {
     QString title;         // grid title
     QColor colour = {};    // background; invalid: the grid's own
     QString mask = {};     // display mask of a number ("# ##0.000"); empty: as it stands
-    int width = 0;         // pixels; 0: sized to the title
+    int width = 0;         // pixels; 0: from the title, the content and the column's width
     bool visible = true;
 };
 
@@ -73,17 +77,25 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void followDataset(int row);
     void followGrid(const QModelIndex& current);
+    // Widths from titles, content and table columns (once rows are there).
+    void sizeColumns();
+    // The column that takes the room left over.
+    void fillWidth();
 
     GridModel* m_model;
     bool m_syncing = false;
     // Rows are being removed from the model: the current row the view picks
     // meanwhile is not a move of the user.
     bool m_removingRows = false;
+    bool m_sizedToContent = false;
+    int m_fillColumn = -1;
+    int m_fillNatural = 0;  // its width before it took the room left
 };
 
 }  // namespace ui

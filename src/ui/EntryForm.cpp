@@ -1,48 +1,64 @@
 #include "ui/EntryForm.h"
 
 #include "data/Format.h"
+#include "data/TableDef.h"
+#include "ui/Inputs.h"
 #include "ui/Messages.h"
 #include "ui/UpperCase.h"
 
 #include <QAbstractItemView>
-#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
 namespace {
-
-const QDate kNoDate(1899, 12, 30);
 
 QString decimalMask(const FieldDescription& f)
 {
     return f.mask.isEmpty() ? QStringLiteral("# ##0.000") : f.mask;
 }
 
-// "1 234,5" or "1234.5" -> 1234.5; empty -> null.
-QVariant parseDecimal(QString text)
+// "Raison Sociale :" -> "Raison Sociale": the box's name in messages and
+// for screen readers.
+QString plainCaption(const QString& caption)
 {
-    text.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
-    text.replace(u',', u'.');
-    if (text.isEmpty() || text == u"-")
-        return {};
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok ? QVariant(v) : QVariant();
+    QString c = caption.simplified();
+    while (c.endsWith(u':') || c.endsWith(u' '))
+        c.chop(1);
+    return c;
+}
+
+bool isNumber(FieldKind k)
+{
+    return k == FieldKind::Integer || k == FieldKind::Decimal;
+}
+
+// Text without the blanks that pad it to its column.
+QString withoutPadding(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    text.truncate(n);
+    return text;
 }
 
 }  // namespace
@@ -76,7 +92,9 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
         }
         QWidget* c = makeControl(f);
         c->setObjectName(f.column);
-        // Boxes as wide as their column holds, within reason.
+        c->setAccessibleName(plainCaption(f.caption));
+        // Boxes as wide as their column holds, within reason: the screen
+        // opens wide enough to show them.
         const data::TableDef* table = m_description.dataset->table();
         const int chars = f.kind == FieldKind::Date       ? 12
                           : f.kind == FieldKind::Decimal  ? 18
@@ -85,11 +103,16 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
                                                           : (table ? table->width(f.column) : 0);
         if (f.kind == FieldKind::Check) {
             c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        } else if (f.kind != FieldKind::Memo && chars > 0) {
+        } else if (f.kind == FieldKind::Memo) {
+            c->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+        } else if (chars > 0) {
             int longest = chars;
             for (const QString& item : f.items)
                 longest = std::max<int>(longest, int(item.size()));
-            c->setMaximumWidth(fontMetrics().averageCharWidth() * (std::clamp(longest, 4, 70) + 2) + 40);
+            const int cw = fontMetrics().averageCharWidth();
+            const int extra = f.kind == FieldKind::Date || f.kind == FieldKind::CodeList ? 48 : 24;
+            c->setMinimumWidth(cw * (std::clamp(longest, 4, 50) + 1) + extra);
+            c->setMaximumWidth(cw * (std::clamp(longest, 4, 70) + 2) + extra + 16);
         }
         m_fields.push_back({f, c});
         QWidget* shown = c;
@@ -102,18 +125,37 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             auto* b = new QPushButton(f.buttonText, row);
             b->setObjectName(f.column + QStringLiteral("_bouton"));
             b->setFocusPolicy(Qt::ClickFocus);
+            // As wide as its text, beside the box.
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            b->setMaximumWidth(std::max(b->fontMetrics().horizontalAdvance(f.buttonText) + 24, 32));
+            b->setAccessibleName(plainCaption(f.caption) + QStringLiteral(" : ")
+                                 + (f.buttonText.trimmed() == u"..." ? QStringLiteral("choisir")
+                                                                       : plainCaption(f.buttonText)));
+            b->setToolTip(b->accessibleName());
             const auto handler = f.onButton;
             connect(b, &QPushButton::clicked, this, [this, handler] {
                 if (handler)
                     handler(*this);
             });
             h->addWidget(b);
+            h->addStretch(1);
             shown = row;
         }
-        if (f.kind == FieldKind::Check)
+        if (f.kind == FieldKind::Check) {
             form->addRow(QString(), shown);
-        else
-            form->addRow(f.caption, shown);
+        } else {
+            // The label names the box itself (not the row holding its button).
+            auto* label = new QLabel(f.caption, this);
+            label->setBuddy(c);
+            form->addRow(label, shown);
+        }
+    }
+    if (const data::TableDef* table = m_description.dataset->table()) {
+        QList<std::pair<QString, QString>> captions;
+        for (const FieldDescription& f : m_description.fields)
+            captions.append({f.column, plainCaption(f.caption)});
+        m_names = std::make_unique<NameRegistration>(table->name(), captions, m_description.records,
+                                                     NameRegistration::Weight::Entry);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -132,6 +174,8 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     layout->addStretch(1);
 
     connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (!checkControls())
+            return;
         m_accepted = true;
         m_closeRequested = true;
         close();
@@ -161,7 +205,10 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
         followDataset();
     }
     // The controls show the dataset's current row.
-    connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] { refreshControls(); });
+    connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] {
+        m_refused = nullptr;  // another row: its own values
+        refreshControls();
+    });
     for (int i = 1; i < m_focusOrder.size(); ++i)
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     for (QWidget* w : m_focusOrder)
@@ -203,17 +250,13 @@ QWidget* EntryForm::makeControl(const FieldDescription& f)
         e->setReadOnly(f.readOnly);
         return storeOnChange(e, &QLineEdit::textEdited);
     }
-    case FieldKind::Integer: {
-        auto* e = new QLineEdit(this);
-        e->setValidator(new QIntValidator(e));
-        e->setAlignment(Qt::AlignRight);
-        e->setReadOnly(f.readOnly);
-        return storeOnChange(e, &QLineEdit::textEdited);
-    }
+    case FieldKind::Integer:
     case FieldKind::Decimal: {
+        // Digits, blanks, a sign and decimal marks: what they make is read
+        // (and refused when it is not a number) as the user leaves the box.
         auto* e = new QLineEdit(this);
         e->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("^-?[0-9 \\x{00A0}\\x{202F}]*([.,][0-9]*)?$")), e));
+            QRegularExpression(QStringLiteral("^-?[0-9 \\x{00A0}\\x{202F}.,]*$")), e));
         e->setAlignment(Qt::AlignRight);
         e->setReadOnly(f.readOnly);
         return storeOnChange(e, &QLineEdit::textEdited);
@@ -227,13 +270,9 @@ QWidget* EntryForm::makeControl(const FieldDescription& f)
         return storeOnChange(c, &QComboBox::currentTextChanged);
     }
     case FieldKind::Date: {
-        auto* d = new QDateEdit(this);
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(kNoDate);
-        d->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
+        auto* d = new DateBox(this);
         d->setReadOnly(f.readOnly);
-        return storeOnChange(d, &QDateEdit::dateChanged);
+        return storeOnChange(d, &DateBox::dateChanged);
     }
     case FieldKind::Check: {
         auto* b = new QCheckBox(f.caption, this);
@@ -281,8 +320,6 @@ void EntryForm::refreshControls()
                 e->setReadOnly(ro);
             else if (auto* t = qobject_cast<QPlainTextEdit*>(f.control))
                 t->setReadOnly(ro);
-            else if (auto* d = qobject_cast<QDateEdit*>(f.control))
-                d->setReadOnly(ro);
             else
                 f.control->setEnabled(!ro);
         }
@@ -295,13 +332,25 @@ void EntryForm::loadControl(const Field& f)
     data::Dataset* ds = m_description.dataset;
     const QVariant v = ds->isOpen() && ds->fieldIndex(f.desc.column) >= 0 ? ds->value(f.desc.column) : QVariant();
     switch (f.desc.kind) {
-    case FieldKind::Edit:
-        static_cast<QLineEdit*>(f.control)->setText(v.toString());
+    case FieldKind::Edit: {
+        // Shown from its start, the cursor after the text: the padding
+        // blanks would scroll the box to its end. They stay in the row until
+        // the user types.
+        auto* e = static_cast<QLineEdit*>(f.control);
+        const QString shown = withoutPadding(v.toString());
+        if (e->text() != shown)
+            e->setText(shown);
         break;
+    }
     case FieldKind::Integer:
+        if (f.control == m_refused && !refusal(f).isEmpty())
+            break;
         static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
         break;
     case FieldKind::Decimal:
+        // A refused text stays for the user to correct, while the row is the same.
+        if (f.control == m_refused && !refusal(f).isEmpty())
+            break;
         static_cast<QLineEdit*>(f.control)->setText(v.isNull() ? QString()
                                                                : fmt::formatNumber(v.toDouble(), decimalMask(f.desc)));
         break;
@@ -322,9 +371,11 @@ void EntryForm::loadControl(const Field& f)
         break;
     }
     case FieldKind::Date: {
-        auto* d = static_cast<QDateEdit*>(f.control);
-        QDate date = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        d->setDate(date.isValid() ? date : kNoDate);
+        auto* d = static_cast<DateBox*>(f.control);
+        const QDate date = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        // A refused text stays for the user to correct.
+        if (date != d->date() || d->isEmptyOrDate())
+            d->setDate(date);
         break;
     }
     case FieldKind::Check:
@@ -365,15 +416,14 @@ void EntryForm::storeFromControl(const Field& f)
         store(f, t.isEmpty() ? QVariant() : QVariant(t));
         break;
     }
-    case FieldKind::Integer: {
-        const QString t = static_cast<QLineEdit*>(f.control)->text().trimmed();
-        bool ok = false;
-        const int v = t.toInt(&ok);
-        store(f, ok ? QVariant(v) : QVariant());
-        break;
-    }
+    case FieldKind::Integer:
     case FieldKind::Decimal:
-        store(f, parseDecimal(static_cast<QLineEdit*>(f.control)->text()));
+        // A text that is no number yet, or too large, changes nothing: the
+        // box is refused when the user leaves it.
+        if (refusal(f).isEmpty()) {
+            const QVariant v = *parseNumber(static_cast<QLineEdit*>(f.control)->text());
+            store(f, v.isNull() || f.desc.kind == FieldKind::Decimal ? v : QVariant(qlonglong(v.toDouble())));
+        }
         break;
     case FieldKind::CodeList: {
         const QString code = static_cast<QComboBox*>(f.control)->currentText().left(f.desc.codeLength);
@@ -381,8 +431,9 @@ void EntryForm::storeFromControl(const Field& f)
         break;
     }
     case FieldKind::Date: {
-        const QDate d = static_cast<QDateEdit*>(f.control)->date();
-        store(f, d == kNoDate ? QVariant() : QVariant(d));
+        auto* box = static_cast<DateBox*>(f.control);
+        if (box->isEmptyOrDate())
+            store(f, box->date().isValid() ? QVariant(box->date()) : QVariant());
         break;
     }
     case FieldKind::Check:
@@ -396,7 +447,69 @@ void EntryForm::storeFromControl(const Field& f)
     }
 }
 
-void EntryForm::leaveField(const QString& column)
+QString EntryForm::refusal(const Field& f) const
+{
+    const QString name = QStringLiteral("« %1 »").arg(plainCaption(f.desc.caption));
+    if (f.desc.kind == FieldKind::Date) {
+        auto* box = static_cast<DateBox*>(f.control);
+        if (box->isEmptyOrDate())
+            return {};
+        return QStringLiteral("%1 : « %2 » n'est pas une date (jj/mm/aaaa).").arg(name, box->text().trimmed());
+    }
+    if (!isNumber(f.desc.kind) || f.desc.readOnly)
+        return {};
+    const QString text = static_cast<QLineEdit*>(f.control)->text().trimmed();
+    const std::optional<QVariant> v = parseNumber(text);
+    if (!v)
+        return QStringLiteral("%1 : « %2 » n'est pas un nombre (exemple : 1 234,500).").arg(name, text);
+    if (v->isNull())
+        return {};
+    const double x = v->toDouble();
+    if (f.desc.kind == FieldKind::Integer && x != std::trunc(x))
+        return QStringLiteral("%1 : « %2 » n'est pas un nombre entier.").arg(name, text);
+    const data::TableDef* table = m_description.dataset->table();
+    const data::ColumnDef* column = table ? table->column(f.desc.column) : nullptr;
+    data::ColumnDef integer;
+    integer.type = data::ColumnType::Integer;
+    const QString why = numberDoesNotFit(column ? *column : integer, x);
+    if (!why.isEmpty())
+        return QStringLiteral("%1 : « %2 » est trop grand (%3).").arg(name, text, why);
+    return {};
+}
+
+bool EntryForm::reportRefusal(const Field& f)
+{
+    const QString why = refusal(f);
+    if (why.isEmpty())
+        return true;
+    m_refused = f.control;
+    if (m_reporting)
+        return false;
+    m_reporting = true;
+    showError(this, why);
+    m_reporting = false;
+    // The cursor goes back to the box, its text selected for correction.
+    QPointer<QWidget> box = f.control;
+    QTimer::singleShot(0, this, [box] {
+        if (box && box->isVisible()) {
+            box->setFocus(Qt::OtherFocusReason);
+            if (auto* e = qobject_cast<QLineEdit*>(box.data()))
+                e->selectAll();
+        }
+    });
+    return false;
+}
+
+bool EntryForm::checkControls()
+{
+    for (const Field& f : m_fields) {
+        if (!reportRefusal(f))
+            return false;
+    }
+    return true;
+}
+
+bool EntryForm::leaveField(const QString& column)
 {
     const Field* f = nullptr;
     for (const Field& x : m_fields) {
@@ -404,10 +517,12 @@ void EntryForm::leaveField(const QString& column)
             f = &x;
     }
     if (!f)
-        return;
+        return true;
+    if (!reportRefusal(*f))
+        return false;
     data::Dataset* ds = m_description.dataset;
     if (!ds->isEditing())
-        return;
+        return true;
     if (f->desc.padOnLeave && ds->table()) {
         const int width = ds->table()->width(f->desc.column);
         const QString v = ds->value(f->desc.column).toString();
@@ -417,6 +532,7 @@ void EntryForm::leaveField(const QString& column)
     if (f->desc.onLeave)
         guarded(this, [&] { f->desc.onLeave(*this); });
     refreshControls();
+    return true;
 }
 
 void EntryForm::moveFocus(bool forward)
@@ -485,10 +601,15 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         auto* fe = static_cast<QFocusEvent*>(event);
         const Field* f = fieldOf(watched);
         // Leaving a field for another control of this screen (not a popup or
-        // another window) runs its leaving rules.
-        if (f && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
-            && !f->control->isAncestorOf(QApplication::focusWidget()))
-            leaveField(f->desc.column);
+        // another window) runs its leaving rules; going to "Annuler" or
+        // "fermer" gives the row up and checks nothing; "OK" checks the
+        // boxes itself, once.
+        QWidget* next = QApplication::focusWidget();
+        if (f && !m_finished && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
+            && !f->control->isAncestorOf(next) && next != m_cancel && next != m_close) {
+            if (next != m_ok || refusal(*f).isEmpty())
+                leaveField(f->desc.column);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -497,8 +618,12 @@ void EntryForm::accept()
 {
     // The field being typed in is left first, so that its padding and rule
     // apply to the accepted row.
-    if (const Field* f = fieldOf(focusWidget()))
-        leaveField(f->desc.column);
+    if (const Field* f = fieldOf(focusWidget())) {
+        if (!leaveField(f->desc.column))
+            return;
+    }
+    if (!checkControls())
+        return;
     m_accepted = true;
     if (m_description.f10Closes) {
         m_closeRequested = true;
@@ -536,7 +661,7 @@ void EntryForm::closeEvent(QCloseEvent* event)
             if (const Field* f = fieldOf(focusWidget()))
                 leaveField(f->desc.column);
         }
-        bool ok = guarded(this, [&] {
+        bool ok = checkControls() && guarded(this, [&] {
             if (!ds->isEditing())
                 ds->edit();
             ds->post();

@@ -10,6 +10,14 @@
 // cancels as "Annuler" does.
 // Multi-line boxes keep Enter and Up for their text.
 //
+// Text boxes show their text without the padding blanks, the cursor after
+// its last character. Date boxes take dd/mm/yyyy with or without
+// separators and two-digit years (ui/Inputs.h); number boxes the French forms.
+// Leaving a date or number box whose text is not a date or a number, or a
+// number too large for its column, says so in French naming the box and
+// keeps the cursor there; "OK" and F10 refuse the row while a box is so.
+// Database errors of the screen name its captions (ui::describeError).
+//
 // Closing, however it happens: when the row was accepted ("OK" or F10) it is
 // stored (the dataset's save rules and commit); a failed save shows the
 // server's message and the screen stays open with its row in edit mode,
@@ -35,6 +43,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPushButton;
@@ -42,13 +51,14 @@ class QPushButton;
 namespace ui {
 
 class EntryForm;
+class NameRegistration;
 
 enum class FieldKind {
     Edit,      // one line of text, at most the column's width
     CodeList,  // drop-down list whose text can also be typed; stores the first codeLength characters
     Integer,   // whole number
     Decimal,   // number shown with `mask`, typed with "," or "." as decimal point
-    Date,      // date box (dd/MM/yyyy) with a calendar; empty allowed
+    Date,      // date box (ui::DateBox: dd/mm/yyyy typed, with a calendar); empty allowed
     Check,     // check box: checkedValue / uncheckedValue ("O" / "N")
     Memo,      // multi-line text (Enter and Up keep their usual meaning)
 };
@@ -99,6 +109,8 @@ struct EntryDescription {
     // or modified (read-only otherwise); when false, typing puts the row in
     // edit mode as in an entry screen.
     bool typingNeedsEditState = false;
+    // The rows of the table as messages name them ("les tiers"); empty: not named.
+    QString records = {};
 };
 
 class EntryForm : public QWidget {
@@ -127,8 +139,13 @@ public:
     bool isAccepted() const { return m_accepted; }
     // Whether the row was stored when the screen closed.
     bool wasStored() const { return m_stored; }
-    // Runs the leaving rules of a field (padding, then its rule).
-    void leaveField(const QString& column);
+    // Runs the leaving rules of a field (padding, then its rule). A date or
+    // number box whose text is refused is reported instead (see above) and
+    // false is returned.
+    bool leaveField(const QString& column);
+    // Checks every date and number box; the first refused one is reported
+    // and gets the cursor. True when all are acceptable.
+    bool checkControls();
 
 signals:
     // Emitted once, when the screen closes; `stored`: the row was saved.
@@ -163,6 +180,9 @@ private:
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
     void followDataset();  // embedded mode
+    // Why the text of a date or number box is refused; empty when it is not.
+    QString refusal(const Field& f) const;
+    bool reportRefusal(const Field& f);
 
     EntryDescription m_description;
     std::vector<Field> m_fields;
@@ -176,6 +196,9 @@ private:
     bool m_stored = false;
     bool m_finished = false;
     bool m_focused = false;
+    bool m_reporting = false;  // a refusal message is being shown
+    QWidget* m_refused = nullptr;  // the box last refused: it keeps its text
+    std::unique_ptr<NameRegistration> m_names;
 };
 
 // `value` followed by blanks up to `width` characters (unchanged when it is

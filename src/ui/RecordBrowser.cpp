@@ -1,10 +1,12 @@
 #include "ui/RecordBrowser.h"
 
 #include "data/Format.h"
+#include "data/SearchIndex.h"
 #include "ui/Messages.h"
 #include "ui/UpperCase.h"
 #include "ui/WindowHost.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -16,13 +18,36 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace ui {
 
+namespace {
+
+// Dynamic properties a list leaves on a shared dataset: the statement and
+// parameters the dataset had before any list searched it, and the last
+// statement a list gave it.
+const char* const kBaseSql = "ui_browser_base_sql";
+const char* const kBaseParams = "ui_browser_base_params";
+const char* const kListSql = "ui_browser_list_sql";
+
+// The typed text up to its first wildcard: what every match starts with.
+QString fixedStart(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text[n] != u'%' && text[n] != u'_')
+        ++n;
+    return text.left(n);
+}
+
+}  // namespace
+
 Command Command::add()
 {
-    return {QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("list-add")};
+    Command c{QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("Ajouter"), QStringLiteral("list-add")};
+    c.shortcut = QKeySequence(Qt::Key_F2);
+    return c;
 }
 
 Command Command::modify()
@@ -33,8 +58,10 @@ Command Command::modify()
 
 Command Command::remove()
 {
-    return {QStringLiteral("Supprimer"), QStringLiteral("Supprimer"), QStringLiteral("Supprimer"),
-            QStringLiteral("list-remove")};
+    Command c{QStringLiteral("Supprimer"), QStringLiteral("Supprimer"), QStringLiteral("Supprimer"),
+              QStringLiteral("list-remove")};
+    c.shortcut = QKeySequence(QKeySequence::Delete);
+    return c;
 }
 
 Command Command::close()
@@ -43,11 +70,20 @@ Command Command::close()
             QStringLiteral("window-close")};
 }
 
+QString searchExpression(const QString& field)
+{
+    return data::searchExpression(field);
+}
+
 QString likeCondition(const data::TableDef* table, const QString& field)
 {
     const data::ColumnDef* c = table ? table->column(field) : nullptr;
     if (c && (c->isNumeric() || c->type == data::ColumnType::Date))
         return QStringLiteral("CAST(%1 AS VARCHAR(32)) LIKE :motif").arg(field);
+    if (c && (c->type == data::ColumnType::Varchar || c->type == data::ColumnType::Char)) {
+        const QString e = searchExpression(c->name);
+        return QStringLiteral("%1 STARTING WITH :debut and %1 LIKE :motif").arg(e);
+    }
     return QStringLiteral("%1 LIKE :motif").arg(field);
 }
 
@@ -84,6 +120,16 @@ RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : Q
     m_search->setValidator(new UpperCaseValidator(m_search));
     m_search->setMaximumWidth(260);
     m_search->setClearButtonEnabled(true);
+    m_searchLabel->setBuddy(m_search);
+    m_search->setAccessibleName(QStringLiteral("Recherche"));
+    m_search->setPlaceholderText(QStringLiteral("Cliquez sur un titre pour chercher"));
+    if (m_description.fixedSearch) {
+        // The column searched whatever the title clicked: named from the start.
+        for (const GridColumn& c : m_description.columns) {
+            if (c.field.compare(m_description.fixedSearch->field, Qt::CaseInsensitive) == 0)
+                setSearchTitle(c.title);
+        }
+    }
     if (m_description.hasSearch) {
         bar->addWidget(m_searchLabel);
         bar->addWidget(m_search);
@@ -100,7 +146,31 @@ RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : Q
         if (!icon.isNull())
             b->setIcon(icon);
         b->setText(c.caption.isEmpty() && icon.isNull() ? c.hint : c.caption);
-        b->setToolTip(c.hint.isEmpty() ? c.caption : c.hint);
+        QString tip = c.hint.isEmpty() ? c.caption : c.hint;
+        b->setAccessibleName(tip);
+        QKeySequence key = c.shortcut;
+        if (key.isEmpty() && c.id == u"Imprimer")
+            key = QKeySequence(QKeySequence::Print);
+        if (!key.isEmpty()) {
+            // Suppr belongs to the grid: in the search box it deletes text.
+            QWidget* scope = key == QKeySequence(QKeySequence::Delete) ? static_cast<QWidget*>(nullptr) : this;
+            auto* a = new QAction(tip, scope ? scope : this);
+            a->setObjectName(QStringLiteral("raccourci_") + c.id);
+            a->setShortcut(key);
+            a->setShortcutContext(scope ? Qt::WidgetWithChildrenShortcut : Qt::WidgetShortcut);
+            const QString id = c.id;
+            connect(a, &QAction::triggered, this, [this, id] {
+                QPushButton* target = button(id);
+                if (target && target->isEnabled())
+                    runCommand(id);
+            });
+            if (scope)
+                addAction(a);
+            else
+                m_gridKeys << a;
+            tip += QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')';
+        }
+        b->setToolTip(tip);
         b->setEnabled(c.enabled);
         if (!c.tabStop)
             b->setFocusPolicy(Qt::ClickFocus);
@@ -116,6 +186,23 @@ RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : Q
 
     m_grid = new DataGrid(m_description.dataset, m_description.columns, this);
     m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid->setAccessibleName(m_description.caption);
+    m_grid->addActions(m_gridKeys);
+    auto* find = new QAction(QStringLiteral("Rechercher"), this);
+    find->setObjectName(QStringLiteral("raccourci_Rechercher"));
+    find->setShortcut(QKeySequence(QKeySequence::Find));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    addAction(find);
+    if (const data::TableDef* table = m_description.dataset->table()) {
+        QList<std::pair<QString, QString>> titles;
+        for (const GridColumn& c : m_description.columns)
+            titles.append({c.field, c.title});
+        m_names = std::make_unique<NameRegistration>(table->name(), titles, m_description.records);
+    }
     layout->addWidget(m_grid, 1);
     if (m_description.titleClickSorts)
         connect(m_grid, &DataGrid::titleClicked, this, &RecordBrowser::sortBy);
@@ -227,6 +314,7 @@ bool RecordBrowser::requery(const QString& sql, const QVariantList& params)
     return guarded(this, [&] {
         ds->close();
         ds->setSql(sql);
+        ds->setProperty(kListSql, sql);
         QVariantList p = params;
         while (p.size() > ds->paramCount())
             p.removeLast();
@@ -243,6 +331,16 @@ bool RecordBrowser::reopen()
     if (m_description.keepStatementOnOpen) {
         ok = storeEditedRow() && guarded(this, [&] {
             ds->close();
+            // The statement as it was before a list searched or sorted it;
+            // one set since by another screen is kept.
+            if (!ds->property(kBaseSql).isValid() || ds->sql() != ds->property(kListSql).toString()) {
+                ds->setProperty(kBaseSql, ds->sql());
+                ds->setProperty(kBaseParams, ds->params());
+            } else {
+                ds->setSql(ds->property(kBaseSql).toString());
+                ds->setParams(ds->property(kBaseParams).toList());
+            }
+            ds->setProperty(kListSql, QVariant());
             ds->open();
         });
     } else {
@@ -286,7 +384,8 @@ void RecordBrowser::sortBy(int column)
         model->setColumnColour(i, resetColour());
     const QString field = cols[size_t(column)].field;
     m_sortField = field;
-    m_searchLabel->setText(cols[size_t(column)].title);
+    if (!m_description.fixedSearch)
+        setSearchTitle(cols[size_t(column)].title);
     requery(statement({}, field), scopeParams());
     model->setColumnColour(column, sortColour());
 }
@@ -306,7 +405,26 @@ const SearchColumn* RecordBrowser::searchColumn() const
 
 QString RecordBrowser::conditionOf(const SearchColumn& c) const
 {
-    return c.condition.isEmpty() ? likeCondition(m_description.dataset->table(), c.field) : c.condition;
+    const data::TableDef* table = m_description.dataset->table();
+    if (c.condition.isEmpty())
+        return likeCondition(table, c.field);
+    // "<column> LIKE :motif" on a text column: the default comparison,
+    // ignoring case and accents.
+    static const QRegularExpression plain(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_$]*)\\s+LIKE\\s+:motif\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = plain.match(c.condition); m.hasMatch() && table) {
+        const data::ColumnDef* col = table->column(m.captured(1));
+        if (col && (col->type == data::ColumnType::Varchar || col->type == data::ColumnType::Char))
+            return likeCondition(table, col->name);
+    }
+    return c.condition;
+}
+
+void RecordBrowser::setSearchTitle(const QString& title)
+{
+    m_searchLabel->setText(title);
+    m_search->setAccessibleName(QStringLiteral("Recherche : ") + title);
+    m_search->setPlaceholderText(QStringLiteral("Rechercher : ") + title);
 }
 
 void RecordBrowser::search(const QString& text)
@@ -322,13 +440,15 @@ void RecordBrowser::search(const QString& text)
     if (text.isEmpty()) {
         sql = statement({}, order);
     } else {
-        sql = statement(conditionOf(*c), order);
+        const QString condition = conditionOf(*c);
+        sql = statement(condition, order);
         // The typed text is a parameter: quotes and percent signs in it reach
-        // the server as data. Every ":motif" takes the same pattern.
+        // the server as data. Every ":motif" takes the same pattern, every
+        // ":debut" its start, in the order they appear in the condition.
         const QString pattern = text + u'%';
-        const int extra = int(sql.count(QStringLiteral(":motif")));
-        for (int i = 0; i < extra; ++i)
-            params << pattern;
+        static const QRegularExpression names(QStringLiteral(":(motif|debut)\\b"));
+        for (auto it = names.globalMatch(condition); it.hasNext();)
+            params << (it.next().captured(1) == u"motif" ? pattern : fixedStart(text));
     }
     requery(sql, params);
 }

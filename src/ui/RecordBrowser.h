@@ -9,7 +9,12 @@
 //  - a search box (letters become capitals as typed) that re-queries the
 //    dataset on each change with the condition of the search column; the
 //    typed text is always a bound parameter (text followed by "%"), never
-//    spliced into the statement, so "L'A" finds "L'ABRI";
+//    spliced into the statement, so "L'A" finds "L'ABRI". Text columns are
+//    compared ignoring case and accents ("ste" finds "Société"), through the
+//    expression indexes of the search columns (ui::searchExpression);
+//  - keys: F2 "Ajouter", Enter or a double click "Modifier", Suppr
+//    "Supprimer" (in the grid), Ctrl+F to the search box, Ctrl+P the command
+//    "Imprimer" when the list has one;
 //  - a totals panel filled from a totals query;
 //  - a row of command buttons and a context menu; "Ajouter", "Modifier",
 //    "Supprimer" (with the "Confirmation" question) and "Fermer" are built in.
@@ -30,13 +35,16 @@
 #include "data/Dataset.h"
 #include "ui/DataGrid.h"
 
+#include <QKeySequence>
 #include <QVariantList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -50,10 +58,13 @@ namespace ui {
 QLabel* makeBanner(const QString& text, QWidget* parent);
 
 class RecordBrowser;
+class NameRegistration;
 
 // A searchable column. Its condition holds the parameter ":motif" (bound to
-// the typed text followed by "%", as many times as it appears); by default
-// "<field> LIKE :motif", numeric columns compared on their text form.
+// the typed text followed by "%", as many times as it appears) and may hold
+// ":debut" (the typed text up to its first wildcard, for STARTING WITH); by
+// default likeCondition(). A condition written "<text column> LIKE :motif"
+// is taken as the default one, ignoring case and accents.
 struct SearchColumn {
     QString field;          // the grid column whose title click selects this search
     QString condition = {}; // SQL condition; empty: the default above
@@ -74,6 +85,9 @@ struct Command {
     std::function<void(RecordBrowser&)> run = {};  // empty: the built-in behaviour of `id`
     bool enabled = true;
     bool tabStop = true;
+    // Key of the command; built-in: F2 "Ajouter", Suppr "Supprimer" (grid),
+    // Ctrl+P "Imprimer".
+    QKeySequence shortcut = {};
 
     static Command add();     // "Ajouter"
     static Command modify();  // "Modifier"
@@ -91,13 +105,18 @@ struct BrowseDescription {
     QString caption;             // window title
     QString banner;              // heading above the toolbar; empty: none
     data::Dataset* dataset = nullptr;
+    // The rows of the table as messages name them ("les tiers"); empty: not named.
+    QString records = {};
 
     // Statements: select + " where " + scope + " Order by " + order.
     QString select;              // "select * from ANNEXEII"
     QString scope = {};          // "IDENTIFIANT = :code and EXERCICE = :exercice"; empty: whole table
     std::function<QVariantList()> scopeParams = {};  // values of the scope's parameters, read at each query
     QString openOrder = {};      // order of the opening statement; empty: none
-    // Open with the statement the dataset holds instead (close and reopen it).
+    // Open with the statement the dataset holds instead (close and reopen
+    // it); a filter or order left by another list window on the dataset is
+    // dropped: the list opens on the statement the dataset had before any
+    // list searched it.
     bool keepStatementOnOpen = false;
     // Close the dataset when the window closes.
     bool closeDatasetOnClose = true;
@@ -186,6 +205,7 @@ private:
     QVariantList scopeParams() const;
     const SearchColumn* searchColumn() const;
     QString conditionOf(const SearchColumn& c) const;
+    void setSearchTitle(const QString& title);
     QString statement(const QString& condition, const QString& order) const;
     bool requery(const QString& sql, const QVariantList& params);
     void openEntry(bool isNew);
@@ -196,14 +216,22 @@ private:
     QLineEdit* m_search = nullptr;
     QMenu* m_menu = nullptr;
     std::vector<std::pair<QString, QPushButton*>> m_buttons;
+    QList<QAction*> m_gridKeys;  // shortcuts of the grid, added once it exists
     std::vector<QLineEdit*> m_totalBoxes;
     QString m_sortField;
     bool m_opened = false;
+    std::unique_ptr<NameRegistration> m_names;
     QWidget* m_lastEntry = nullptr;
 };
 
-// The default search condition of `field` in `table` (numeric columns are
-// compared on their text form): "<field> LIKE :motif".
+// The default search condition of `field` in `table`: a text column is
+// compared ignoring case and accents, "<searchExpression> STARTING WITH :debut
+// and <searchExpression> LIKE :motif" (the first part lets the server use the
+// column's search index); numeric and date columns are compared on their
+// text form, "CAST(<field> AS VARCHAR(32)) LIKE :motif".
 QString likeCondition(const data::TableDef* table, const QString& field);
+// The expression a text column is searched on, the same in the search
+// indexes: "(<field> COLLATE WIN_PTBR)" (case- and accent-insensitive).
+QString searchExpression(const QString& field);
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "ui/Messages.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -76,7 +78,9 @@ QStringList menuTexts(QMenuBar* bar)
 {
     QStringList r;
     for (QAction* m : bar->actions()) {
-        r << m->text();
+        if (m->text() == u"&?")
+            continue;  // the about box
+        r << QString(m->text()).remove(u'&');
         for (QAction* a : m->menu()->actions())
             r << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
@@ -90,6 +94,8 @@ class DesktopTest : public QObject {
 private slots:
     void initTestCase();
     void mainWindowOffersEveryCommand();
+    void mainWindowKeysPicturesAndWidth();
+    void closingTheMainWindowClosesItsScreens();
     void commandsOpenNewWindowsAndMoveBetweenThem();
     void choosingACompanyFillsTheLabel();
     void companySearchUsesTheNameInCapitals();
@@ -253,17 +259,19 @@ void DesktopTest::companySearchUsesTheNameInCapitals()
     // The company list searches on the name even before any title click.
     QTest::keyClicks(list->searchBox(), QStringLiteral("ste"));
     QCOMPARE(list->searchBox()->text(), QStringLiteral("STE"));
-    QCOMPARE(names(*ds), (QStringList{"STE ALPHA", "STE BETA"}));
+    // Case is ignored: the name in small letters is found too.
+    QCOMPARE(names(*ds), (QStringList{"STE ALPHA", "STE BETA", "Ste minuscule"}));
 
-    // A title click sorts on its column; typing sorts by name again and keeps the title.
+    // A title click sorts on its column; typing sorts by name again. The
+    // label names the column searched, the name, from the start.
     list->searchBox()->clear();
     clickTitle(*list, 6);
-    QCOMPARE(list->searchLabel()->text(), QStringLiteral("Ville"));
+    QCOMPARE(list->searchLabel()->text(), QStringLiteral("Raison Sociale"));
     QVERIFY(ds->sql().endsWith(QStringLiteral("Order by VILLE")));
     QTest::keyClicks(list->searchBox(), QStringLiteral("l'a"));
     QCOMPARE(list->searchBox()->text(), QStringLiteral("L'A"));
     QCOMPARE(names(*ds), QStringList{"L'ABRI DU PECHEUR"});
-    QCOMPARE(list->searchLabel()->text(), QStringLiteral("Ville"));
+    QCOMPARE(list->searchLabel()->text(), QStringLiteral("Raison Sociale"));
     list->searchBox()->clear();
     QCOMPARE(ds->rowCount(), 7);
     QVERIFY(ds->sql().endsWith(QStringLiteral("Order by RAISON_SOCIALE")));
@@ -314,6 +322,73 @@ void DesktopTest::deletionDialogDrivenByKeys()
     QTest::mouseClick(list->button(QStringLiteral("Supprimer")), Qt::LeftButton);
     QCOMPARE(s.count(QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = '0765432'")), 0);
     QCOMPARE(s.data->Isociete->rowCount(), 1);
+}
+
+// Menus open with Alt+letter; disabled annex buttons look disabled; the
+// ribbon's pages and titles fit a 1024 x 768 screen; every picture button
+// has a name for screen readers.
+void DesktopTest::mainWindowKeysPicturesAndWidth()
+{
+    Shell s;
+    app::TFrmmain& m = *s.main;
+    QStringList keys;
+    for (QAction* menu : m.menuBar()->actions())
+        keys << QKeySequence::mnemonic(menu->text()).toString();
+    QCOMPARE(keys, (QStringList{"Alt+P", "Alt+S", "Alt+D", "Alt+O", "Alt+?"}));
+
+    // A disabled picture is grey (no colour left), an enabled one blue.
+    const QIcon icon = app::annexIcon(1);
+    const QImage on = icon.pixmap(QSize(96, 48), QIcon::Normal).toImage();
+    const QImage off = icon.pixmap(QSize(96, 48), QIcon::Disabled).toImage();
+    QVERIFY(on.pixelColor(48, 8).saturation() > 100);
+    QVERIFY(off.pixelColor(48, 8).saturation() < 20);
+
+    m.resize(1024, 768);
+    QTest::qWait(50);
+    QTabWidget* ribbon = m.ribbon();
+    QTabBar* bar = ribbon->tabBar();
+    // Every title whole: the bar wants no more room than it has.
+    QVERIFY2(bar->sizeHint().width() <= bar->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+    for (int i = 0; i < ribbon->count(); ++i)
+        QVERIFY2(ribbon->widget(i)->minimumSizeHint().width() <= ribbon->width(), qPrintable(ribbon->tabText(i)));
+    for (QToolButton* b : m.findChildren<QToolButton*>()) {
+        if (b->isVisibleTo(&m) && b->defaultAction())
+            QVERIFY2(!QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).isEmpty(),
+                     qPrintable(b->objectName()));
+    }
+    QVERIFY(!m.windowIcon().isNull());
+}
+
+// "Quitter", and SIGTERM which does the same: every screen closes as its own
+// close would, so an accepted row (F10) is stored and other edits given up.
+void DesktopTest::closingTheMainWindowClosesItsScreens()
+{
+    Shell s;
+    app::Tfrmsocietes* list = s.openList();
+    QTest::mouseClick(list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    auto* form = qobject_cast<app::Tfrmparamsociete*>(list->lastEntry());
+    QVERIFY(form);
+    QApplication::setActiveWindow(s.main.get());
+    QTRY_COMPARE(QApplication::focusWidget(), form->control(QStringLiteral("IDENTIFIANT")));
+    const auto type = [](const QString& text) {
+        if (!text.isEmpty())
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type(QStringLiteral("7654321"));
+    type(QStringLiteral("B"));
+    type(QStringLiteral("A"));
+    type(QStringLiteral("M"));
+    type(QStringLiteral("001"));
+    type(QStringLiteral("2023"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SIGNAL"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QVERIFY(s.main->close());
+    QCOMPARE(s.count(QStringLiteral("select count(*) from SOCIETE where IDENTIFIANT = '7654321' and "
+                                    "RAISON_SOCIALE starting with 'SIGNAL'")),
+             1);
+    QVERIFY(s.main->mdiArea()->subWindowList().isEmpty());
 }
 
 void DesktopTest::companyEditScreenPadsAndSaves()
@@ -396,7 +471,7 @@ void DesktopTest::companyEditScreenCancels()
     QTest::keyClick(form->control(QStringLiteral("IDENTIFIANT")), Qt::Key_Backspace);
     ui::MessageResponder messages;
     QTest::mouseClick(form->okButton(), Qt::LeftButton);
-    QCOMPARE(messages.texts(), QStringList{QStringLiteral("Field 'IDENTIFIANT' must have a value")});
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("« Matricule Fiscal » doit être renseigné.")});
     QVERIFY(form->isVisible());
     QCOMPARE(s.data->Isociete->state(), data::Dataset::State::Edit);
     QTest::mouseClick(form->closeButton(), Qt::LeftButton);

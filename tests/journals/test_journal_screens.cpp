@@ -13,12 +13,12 @@
 #include "journals/JournalFixture.h"
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
+#include "ui/Inputs.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -198,9 +198,9 @@ void JournalScreensTest::voucherTypedWithKeys()
     journals::TFrmsaisiemaj* e = entryOf(list);
     QVERIFY(e);
     activate(*e);
-    QCOMPARE(e->header()->control<QDateEdit>(QStringLiteral("DATERETENUE"))->date(), QDate::currentDate());
+    QCOMPARE(e->header()->control<ui::DateBox>(QStringLiteral("DATERETENUE"))->date(), QDate::currentDate());
     QCOMPARE(e->header()->control<QLineEdit>(QStringLiteral("NUMERO"))->text(), QStringLiteral("5"));
-    QCOMPARE(QApplication::focusWidget(), e->header()->control<QDateEdit>(QStringLiteral("DATERETENUE")));
+    QCOMPARE(QApplication::focusWidget(), e->header()->control<ui::DateBox>(QStringLiteral("DATERETENUE")));
 
     // The third party by its code; entering the lines stores the voucher.
     typeHeader(*e, QStringLiteral("2"));

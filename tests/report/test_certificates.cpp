@@ -58,8 +58,16 @@ TEST_F(Certificates, SalaryCertificatesOfARange)
         const QString s = p.simplified();
         EXPECT_EQ(s.count(QStringLiteral("CERTIFICAT DE RETENUE D'IMPOT SUR LE REVENU AU TITRE")), 2);  // two copies
         EXPECT_EQ(s.count(QStringLiteral("RETENUES EFFECTUEES DURANT L'ANNEE 2022")), 2);
-        EXPECT_TRUE(s.contains(QStringLiteral("ou du Débirenter")));
-        EXPECT_TRUE(s.contains(QStringLiteral("ou du Débirentier")));
+        // The legal texts spelt right, in both copies; every column title whole.
+        EXPECT_EQ(s.count(QStringLiteral("ou du Débirentier")), 2);
+        EXPECT_FALSE(s.contains(QStringLiteral("Débirenter")));
+        EXPECT_GE(s.count(QStringLiteral("renseignements")), 2);
+        EXPECT_FALSE(s.contains(QStringLiteral("renseignemants")));
+        for (const char* title : {"REVENUS IMPOSABLES", "AVANTAGES . NATURE", "REVENU REINVESTI", "RETENUES D'IMPOT",
+                                  "RETENUES C.S.S", "REVENUS NETS"}) {
+            for (const QString& word : QString::fromUtf8(title).split(u' '))
+                EXPECT_GE(s.count(word), 2) << title;
+        }
         EXPECT_TRUE(s.contains(QStringLiteral("SOCIETE MEDITERRANEENNE DE NEGOCE")));
     }
     const QString third = simplifiedPage(pages, 1);

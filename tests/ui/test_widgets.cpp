@@ -6,6 +6,7 @@
 #include "support/ScreenDriving.h"
 #include "support/TestDatabase.h"
 #include "ui/EntryForm.h"
+#include "ui/Inputs.h"
 #include "ui/Messages.h"
 #include "ui/RecordBrowser.h"
 #include "ui/SelectionDialog.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +34,7 @@ namespace {
 
 const QStringList kExtraCompanies = {
     QStringLiteral("STE ALPHA"), QStringLiteral("STE BETA"), QStringLiteral("Ste minuscule"),
-    QStringLiteral("L'ABRI DU PECHEUR"), QStringLiteral("LA ROSE"), QStringLiteral("ASTE"),
+    QStringLiteral("L'ABRI DU PECHEUR"), QStringLiteral("Sté Énergie"), QStringLiteral("ASTE"),
 };
 
 void addCompanies(TDatadeclaration& d)
@@ -98,12 +98,16 @@ void WidgetsTest::browserSearchesAfterTitleClickWithBoundText_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("capitals as typed") << "ste" << "STE" << QStringList{"STE ALPHA", "STE BETA"};
+    // Case and accents are ignored: "ste" finds the names stored in capitals,
+    // in small letters and with accents ("Sté" in any case).
+    QTest::newRow("case ignored") << "ste" << "STE" << QStringList{"STE ALPHA", "STE BETA", "Ste minuscule", "Sté Énergie"};
+    QTest::newRow("accents ignored") << "ste e" << "STE E" << QStringList{"Sté Énergie"};
     QTest::newRow("quote is data") << "l'a" << "L'A" << QStringList{"L'ABRI DU PECHEUR"};
     QTest::newRow("nothing matches") << "zz" << "ZZ" << QStringList{};
     // A percent sign typed is a wildcard, as it is in the LIKE pattern.
     QTest::newRow("percent") << "s%" << "S%"
-                             << QStringList{"SOCIETE MEDITERRANEENNE DE NEGOCE", "STE ALPHA", "STE BETA", "Ste minuscule"};
+                             << QStringList{"SOCIETE MEDITERRANEENNE DE NEGOCE", "STE ALPHA", "STE BETA", "Ste minuscule",
+                                            "Sté Énergie"};
 }
 
 void WidgetsTest::browserSearchesAfterTitleClickWithBoundText()
@@ -364,7 +368,8 @@ void WidgetsTest::entryFormPadsAndStoresControls()
     QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("ABC"));
     QTest::keyClick(name, Qt::Key_Return);  // leaves the field
     QCOMPARE(d->Isociete->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("ABC") + QString(37, u' '));
-    QCOMPARE(f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"))->text().size(), 40);
+    // The box shows the text without its padding, the cursor after it.
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("RAISON_SOCIALE"))->text(), QStringLiteral("ABC"));
     QTest::mouseClick(f.control(QStringLiteral("ACTIVEON")), Qt::LeftButton);
     QCOMPARE(d->Isociete->text(QStringLiteral("ACTIVEON")), QStringLiteral("O"));
     QTest::mouseClick(f.control(QStringLiteral("ACTIVEON")), Qt::LeftButton);
@@ -396,7 +401,9 @@ void WidgetsTest::entryFormClosingStoresOrCancels()
         QTest::mouseClick(f.okButton(), Qt::LeftButton);
         QVERIFY(f.isVisible());
         QCOMPARE(answers.texts().size(), 1);
-        QVERIFY(answers.texts()[0].startsWith(QStringLiteral("Field 'IDENTIFIANT' must have a value")));
+        // Named by the screen's caption, the data layer's text in the details.
+        QCOMPARE(answers.texts()[0], QStringLiteral("« Matricule Fiscal » doit être renseigné."));
+        QVERIFY(answers.shown()[0].details.startsWith(QStringLiteral("Field 'IDENTIFIANT' must have a value")));
         QCOMPARE(d->Isociete->state(), data::Dataset::State::Insert);
         // "Annuler" refuses the row.
         QTest::mouseClick(f.cancelButton(), Qt::LeftButton);
@@ -485,8 +492,8 @@ void WidgetsTest::entryFormControlKinds()
     QCOMPARE(ds.text(QStringLiteral("TYPEIDENTIFIANT")), QStringLiteral("3"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-    auto* date = f.control<QDateEdit>(QStringLiteral("DATEDEBUT"));
-    QVERIFY(date->calendarPopup());
+    auto* date = f.control<ui::DateBox>(QStringLiteral("DATEDEBUT"));
+    QVERIFY(date);
     QVERIFY(ds.isNull(QStringLiteral("DATEDEBUT")));
     date->setDate(QDate(2022, 3, 15));
     QCOMPARE(ds.value(QStringLiteral("DATEDEBUT")).toDateTime().date(), QDate(2022, 3, 15));
@@ -648,7 +655,7 @@ void WidgetsTest::browserUserMoveLeavesTheEditedRowAsTheDatasetDoes()
     QPointer<ui::EntryForm> entry = qobject_cast<ui::EntryForm*>(b.lastEntry());
     QVERIFY(entry);
     clickRow(b, 2);
-    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Field 'IDENTIFIANT' must have a value")});
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("« Matricule Fiscal » doit être renseigné.")});
     QCOMPARE(ds->state(), data::Dataset::State::Insert);
     QCOMPARE(ds->recNo(), 8);
     QCOMPARE(b.grid()->currentIndex().row(), 8);
@@ -732,9 +739,9 @@ void WidgetsTest::browserRequeryStoresTheRowBeingEdited()
     QCOMPARE(b.searchBox()->text(), QStringLiteral("ST"));
     QCOMPARE(storedAs(second, QStringLiteral("CHANGE PAR RECHERCHE")), 1);
     QCOMPARE(ds->rowCount(), testsupport::count(*d, QStringLiteral("select count(*) from SOCIETE where "
-                                                                   "RAISON_SOCIALE like 'ST%'")));
+                                                                   "upper(RAISON_SOCIALE) like 'ST%'")));
     for (const QString& n : testsupport::names(*ds))
-        QVERIFY2(n.startsWith(u"ST"), qPrintable(n));
+        QVERIFY2(n.startsWith(u"ST", Qt::CaseInsensitive), qPrintable(n));
     b.searchBox()->clear();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<ui::EntryForm*>(w))
@@ -749,7 +756,7 @@ void WidgetsTest::browserRequeryStoresTheRowBeingEdited()
     QVERIFY(entry);
     QTest::keyClicks(entry->control(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("NOUVELLE"));
     clickTitle(b, 0);
-    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Field 'IDENTIFIANT' must have a value")});
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("« Matricule Fiscal » doit être renseigné.")});
     QCOMPARE(ds->state(), data::Dataset::State::Insert);
     QCOMPARE(ds->text(QStringLiteral("RAISON_SOCIALE")), QStringLiteral("NOUVELLE"));
     QCOMPARE(b.searchLabel()->text(), QStringLiteral("Raison Sociale"));
