@@ -7,6 +7,19 @@
 
 namespace app {
 
+std::optional<int> parseYear(const QString& text)
+{
+    if (text.size() != 4)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')  // no sign, no blank, no other digit system
+            return std::nullopt;
+    const int y = text.toInt();
+    if (y < 1900 || y > 2100)
+        return std::nullopt;
+    return y;
+}
+
 const CliCommand* CliRegistry::find(const QString& name) const
 {
     for (const auto& c : m_commands)
@@ -131,11 +144,10 @@ const ActiveCompany& CliRun::company()
     auto c = std::make_unique<ActiveCompany>();
     c->fillFrom(soc);
     if (!m_year.isEmpty()) {
-        bool ok = false;
-        const int y = m_year.toInt(&ok);
-        if (!ok || m_year.size() != 4)
-            throw CliUsageError{QStringLiteral("Exercice invalide : %1 (quatre chiffres attendus).").arg(m_year)};
-        c->Exercice = QString::number(y);
+        const std::optional<int> y = parseYear(m_year);
+        if (!y)
+            throw CliUsageError{QStringLiteral("Exercice invalide : %1 (quatre chiffres, de 1900 à 2100).").arg(m_year)};
+        c->Exercice = QString::number(*y);
     }
     m_company = std::move(c);
     data().context() = *m_company;  // what the rules read

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -81,6 +82,9 @@ private:
     std::unique_ptr<TDatadeclaration> m_data;
     std::unique_ptr<ActiveCompany> m_company;
 };
+
+// A fiscal year typed by the user: exactly four ASCII digits, 1900 to 2100.
+std::optional<int> parseYear(const QString& text);
 
 // Commands of the foundation: init-db, sql.
 void registerFoundationCommands(CliRegistry& r);

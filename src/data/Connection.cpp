@@ -21,6 +21,23 @@ bool Connection::isLockedByAnotherProcess(const fb::Error& e)
            || (e.hasCode(fb::gds::io_error) && e.message().contains(QLatin1String("\"lock\"")));
 }
 
+fb::Error Connection::openError(const QString& what, const QString& path, const fb::Error& e)
+{
+    QString reason;
+    if (isLockedByAnotherProcess(e))
+        reason = QStringLiteral("%1 « %2 » est déjà ouverte par un autre programme. Fermez-le, puis réessayez.");
+    else if (e.hasCode(fb::gds::bad_db_format))
+        reason = QStringLiteral("%1 « %2 » ne peut pas être ouverte : ce fichier n'est pas une base de données.");
+    else if (e.hasCode(fb::gds::wrong_ods))
+        reason = QStringLiteral("%1 « %2 » ne peut pas être ouverte : elle a été créée par une version du serveur "
+                                "que ce programme ne lit pas.");
+    else if (e.hasCode(fb::gds::io_error))
+        reason = QStringLiteral("%1 « %2 » ne peut pas être ouverte : le fichier est absent ou inaccessible.");
+    else
+        reason = QStringLiteral("%1 « %2 » ne peut pas être ouverte.");
+    return fb::Error(reason.arg(what, path) + QStringLiteral("\n\n") + e.message(), e.sqlCode(), e.codes());
+}
+
 void Connection::open()
 {
     if (m_att)
@@ -28,12 +45,7 @@ void Connection::open()
     try {
         m_att = fb::Attachment::attach(m_databaseName, m_options);
     } catch (const fb::Error& e) {
-        if (isLockedByAnotherProcess(e))
-            throw fb::Error(QStringLiteral("La base de données « %1 » est déjà ouverte par un autre programme. "
-                                           "Fermez-le, puis réessayez.\n\n%2")
-                                .arg(m_databaseName, e.message()),
-                            e.sqlCode(), e.codes());
-        throw;
+        throw openError(QStringLiteral("La base de données"), m_databaseName, e);
     }
     m_upgradeReport = {};
     if (m_upgradeOnOpen) {

@@ -71,6 +71,10 @@ public:
 
     // Whether an error says that another process holds the database.
     static bool isLockedByAnotherProcess(const fb::Error& e);
+    // The error of an attachment that failed, in French, naming the file the
+    // user gave ("La base de données de la paie" as `what`), the server's
+    // text after it.
+    static fb::Error openError(const QString& what, const QString& path, const fb::Error& e);
 
 signals:
     // Emitted before a hard commit or rollback ends the shared transaction.

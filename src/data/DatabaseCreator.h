@@ -18,9 +18,19 @@ struct CreateOptions {
     Progress progress;
 };
 
-// Refuses an existing file. On failure nothing is left behind: the file that
-// was being created is removed.
+// Refuses an existing file. The database is built under a temporary name
+// beside `path` and takes its name only once complete: a failure (a full
+// disk, an engine error) removes the temporary file, and a process killed
+// midway leaves no file under `path`, so a second try succeeds.
 void createDatabase(const QString& path, const fb::ConnectOptions& connect, const CreateOptions& options = {});
+
+// Builds a database file with `build`, which receives the temporary path to
+// create (in the same directory as `path`: ".NAME.PID.creation"), then gives
+// it its name without ever replacing an existing file, and syncs the
+// directory. Temporary files left by killed runs (their process gone) are
+// removed first. A server path ("host:/path") is built in place. Throws
+// fb::Error (after removing the temporary file) on any failure.
+void createDatabaseFile(const QString& path, const std::function<void(const QString& buildPath)>& build);
 
 // Runs a script (statements split as by splitScript) in `tra`, committing
 // after each statement when `commitEach` (DDL must be committed before use).

@@ -1,5 +1,6 @@
 #include "data/Dataset.h"
 
+#include "data/Format.h"
 #include "data/SqlText.h"
 #include "data/Text.h"
 
@@ -14,6 +15,27 @@ const QVariant kNull;
 fb::Error programError(const QString& text)
 {
     return fb::Error(text);
+}
+
+// "ANNEXEII n° 12, HONORAIRESERVIS": the table, the key values that tell the
+// row among those of its company and year, and the column.
+QString rowAndColumn(const TableDef& table, const std::vector<int>& fieldOfCol, const QVector<QVariant>& row,
+                     const QString& column)
+{
+    QStringList key;
+    const auto& columns = table.columns();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const QString& name = columns[c].name;
+        if (!columns[c].key || name == u"CODESOCIETE" || name == u"EXERCICE" || name == u"IDENTIFIANT")
+            continue;
+        const int f = fieldOfCol[c];
+        if (f >= 0 && !row[f].isNull())
+            key << row[f].toString().trimmed();
+    }
+    QString where = table.name();
+    if (!key.isEmpty())
+        where += QStringLiteral(" n° ") + key.join(u'/');
+    return where + QStringLiteral(", ") + column;
 }
 
 }  // namespace
@@ -488,12 +510,16 @@ void Dataset::post()
     values.reserve(qsizetype(m_writeFields.size() + m_keyFields.size()));
     for (size_t c = 0; c < columns.size(); ++c) {
         const ColumnDef& col = columns[c];
-        if (!col.required && !col.isText())
+        if (!col.required && !col.isText() && col.type != ColumnType::Double)
             continue;
         const int f = m_fieldOfCol[c];
         const QVariant& v = f < 0 ? kNull : row[f];
         if (col.required && (v.isNull() || (col.isText() && v.toString().isEmpty())))
             throw programError(QStringLiteral("Field '%1' must have a value").arg(col.name));
+        // Amounts beyond what the declaration files hold, or not numbers,
+        // are refused before they are stored.
+        if (col.type == ColumnType::Double && !v.isNull() && !fmt::amountFits(v.toDouble()))
+            throw programError(fmt::amountProblem(v.toDouble(), rowAndColumn(*m_table, m_fieldOfCol, row, col.name)));
         if (col.isText() && !v.isNull()) {
             if (const char32_t bad = firstNonWin1252(v.toString()))
                 throw programError(QStringLiteral("Le champ '%1' contient le caractère « %2 » que la base "

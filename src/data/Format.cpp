@@ -6,13 +6,50 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace fmt {
 
+namespace {
+
+constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
+
+// |v| x 10^decimals is at least 2^63: the whole number does not fit.
+bool beyondInt64(double v, int decimals)
+{
+    double x = std::fabs(v);
+    for (int i = 0; i < decimals; ++i)
+        x *= 10.0;
+    return !(x < 9.2e18);
+}
+
+}  // namespace
+
+bool amountFits(double dinars)
+{
+    if (!std::isfinite(dinars) || beyondInt64(dinars, 3))
+        return false;
+    const qint64 m = toMillimes(dinars);
+    return m <= kMaxMillimes && m >= -kMaxMillimes;
+}
+
+QString amountProblem(double dinars, const QString& what)
+{
+    if (amountFits(dinars))
+        return {};
+    if (!std::isfinite(dinars))
+        return QStringLiteral("%1 : le montant n'est pas un nombre.").arg(what);
+    return QStringLiteral("%1 : le montant %2 dépasse ce que la déclaration peut contenir "
+                          "(999 999 999 999,999 dinars au plus, 15 chiffres de millimes).")
+        .arg(what, QString::number(dinars, 'g', 17));
+}
+
 qint64 roundScaled(double v, int decimals)
 {
-    if (!std::isfinite(v))
+    if (std::isnan(v))
         return 0;
+    if (beyondInt64(v, decimals))  // infinities included
+        return v < 0 ? -kInt64Max : kInt64Max;
     // The decimal value is the double's first 15 significant digits: any
     // number of up to 15 digits (every amount typed in dinars and millimes
     // and its half millime) comes back exactly as it was typed, and the
@@ -39,8 +76,8 @@ qint64 roundScaled(double v, int decimals)
         digit[i] = buf[i + 1] - '0';
     const int exponent = std::atoi(buf + 17);
     const int point = exponent + 1 + decimals;  // digits before the point once scaled
-    if (point > 18)  // beyond any amount a record can hold
-        return qint64(v < 0 ? -x : x);
+    if (point > 18)  // not reached: beyondInt64 took every such value
+        return v < 0 ? -kInt64Max : kInt64Max;
     qint64 r = 0;
     for (int i = 0; i < point; ++i)
         r = r * 10 + (i < 15 ? digit[i] : 0);
@@ -51,7 +88,9 @@ qint64 roundScaled(double v, int decimals)
 
 QString zeroPadded(qint64 value, int width)
 {
-    const QString digits = QString::number(value < 0 ? -value : value).rightJustified(width, u'0');
+    // The magnitude as unsigned: defined for the smallest 64-bit value too.
+    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    const QString digits = QString::number(magnitude).rightJustified(width, u'0');
     return value < 0 ? QStringLiteral("-") + digits : digits;
 }
 
@@ -111,13 +150,17 @@ QString formatNumber(double value, const QString& mask)
         }
     }
 
-    const qint64 scaled = roundScaled(value, decimals);
-    qint64 a = scaled < 0 ? -scaled : scaled;
+    // Beyond what 64 bits of the last decimal hold, the digits are those of
+    // the double itself (no amount the files accept is that large).
+    const bool huge = decimals > 18 || beyondInt64(value, decimals);
+    const qint64 scaled = huge ? (value < 0 ? -1 : 1) : roundScaled(value, decimals);
+    const qint64 a = scaled < 0 ? -scaled : scaled;
     qint64 pow = 1;
-    for (int i = 0; i < decimals; ++i)
+    for (int i = 0; i < decimals && !huge; ++i)
         pow *= 10;
-    QString integer = QString::number(a / pow);
-    QString fraction = decimals ? QString::number(a % pow).rightJustified(decimals, u'0') : QString();
+    QString integer = huge ? QString::number(std::floor(std::fabs(value)), 'f', 0) : QString::number(a / pow);
+    QString fraction = !decimals ? QString() : huge ? QString(decimals, u'0')
+                                                    : QString::number(a % pow).rightJustified(decimals, u'0');
     while (fraction.size() > minDecimals && fraction.endsWith(u'0'))
         fraction.chop(1);
     if (integer == u"0" && minInt == 0)

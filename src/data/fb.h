@@ -32,6 +32,10 @@ constexpr long lock_incompatible = 335545107;  // database already opened with a
 constexpr long transliteration = 335544565;    // cannot transliterate character
 constexpr long unique_violation = 335544665;   // violation of PRIMARY or UNIQUE KEY constraint
 constexpr long string_truncation = 335544914;  // string right truncation
+constexpr long bad_db_format = 335544323;      // file ... is not a valid database
+constexpr long wrong_ods = 335544379;          // unsupported on-disk structure
+constexpr long relation_unknown = 335544580;   // Table unknown
+constexpr long column_unknown = 335544578;     // Column unknown
 }  // namespace gds
 
 class Error : public std::runtime_error {

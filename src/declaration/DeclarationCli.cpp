@@ -40,7 +40,8 @@ int verify(CliRun& run)
     run.company();
     TDatadeclaration& d = run.data();
     d.MessagesVerification = 1;  // as the "Vérifier" command of an annex screen
-    data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+    // Each annex's pass commits its lines before it returns: its message is
+    // printed once they are stored, never before.
     for (const int n : annexes) {
         declaration::openAnnexDataset(d, n);
         d.annexe(n)->fetchAll();

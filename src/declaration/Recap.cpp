@@ -1,5 +1,7 @@
 #include "declaration/Recap.h"
 
+#include <cmath>
+
 #include "data/Datadeclaration.h"
 #include "data/Format.h"
 
@@ -308,11 +310,12 @@ QString RecapResult::presenceMark(int annex) const
 
 QString amountZone(double dinars)
 {
+    // toMillimes never gives the smallest 64-bit value: -m is defined.
     const qint64 m = fmt::toMillimes(dinars);
     const QString zone = m < 0 ? QStringLiteral("-") + fmt::zeroPadded(-m, 14) : fmt::zeroPadded(m, 15);
-    if (zone.size() != 15)
+    if (!std::isfinite(dinars) || zone.size() != 15)
         throw fb::Error(QStringLiteral("Le montant %1 ne tient pas sur les 15 chiffres d'une zone de montant.")
-                            .arg(fmt::formatNumber(dinars, QStringLiteral("# ##0.000"))));
+                            .arg(std::isfinite(dinars) ? QString::number(dinars, 'f', 3) : QString::number(dinars)));
     return zone;
 }
 

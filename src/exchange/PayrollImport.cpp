@@ -1,12 +1,14 @@
 #include "exchange/PayrollImport.h"
 
 #include "data/Datadeclaration.h"
+#include "data/Format.h"
 #include "journals/ProgressTicker.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 using data::Dataset;
 
@@ -39,6 +41,41 @@ QHash<QString, double> sumsByEmployee(fb::Transaction& tra, const QString& sql)
     return sums;
 }
 
+// The name after "Table unknown" or "Column unknown" in the server's text.
+QString unknownName(const QString& serverText, const QString& what)
+{
+    // The server's lines begin with "-" after the first one.
+    QStringList lines = serverText.split(u'\n');
+    for (QString& l : lines)
+        l = l.trimmed().remove(QRegularExpression(QStringLiteral("^-")));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].compare(what, Qt::CaseInsensitive) == 0)
+            return lines[i + 1];
+    return {};
+}
+
+// The payroll read, its errors naming the payroll database and what it lacks.
+std::vector<PayrollEmployee> readPayrollOf(PayrollConnection& ipaie)
+{
+    try {
+        return readPayroll(ipaie.attachment());
+    } catch (const fb::Error& e) {
+        QString reason;
+        if (e.hasCode(fb::gds::relation_unknown))
+            reason = QStringLiteral("La base de données de la paie « %1 » n'a pas la table %2 que l'importation lit "
+                                    "(PERSONNE, PAIEMENSUELLE et DETAILMENSUEL).")
+                         .arg(ipaie.path(), unknownName(e.message(), QStringLiteral("Table unknown")));
+        else if (e.hasCode(fb::gds::column_unknown))
+            reason = QStringLiteral("La base de données de la paie « %1 » n'a pas la colonne %2 que l'importation "
+                                    "lit.")
+                         .arg(ipaie.path(), unknownName(e.message(), QStringLiteral("Column unknown")));
+        else
+            reason = QStringLiteral("La base de données de la paie « %1 » n'a pas pu être lue.").arg(ipaie.path());
+        throw fb::Error(reason + QStringLiteral(" Rien n'a été importé.\n\n") + e.message(), e.sqlCode(), e.codes(),
+                        e.statement());
+    }
+}
+
 QString employeeLabel(const PayrollEmployee& e)
 {
     return QStringLiteral("%1 (%2)").arg(e.matricule, e.nomPrenom.trimmed());
@@ -64,7 +101,11 @@ void PayrollConnection::connectTo(const QString& path, const fb::ConnectOptions&
     m_path = path.trimmed();
     if (m_path.isEmpty())
         throw fb::Error(QStringLiteral("Aucune base de données de la paie n'est indiquée."));
-    m_att = fb::Attachment::attach(m_path, options);
+    try {
+        m_att = fb::Attachment::attach(m_path, options);
+    } catch (const fb::Error& e) {
+        throw data::Connection::openError(QStringLiteral("La base de données de la paie"), m_path, e);
+    }
 }
 
 fb::Attachment& PayrollConnection::attachment()
@@ -196,7 +237,7 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
 
     journals::ProgressTicker ticker(progress, QStringLiteral("Lecture de la paie"), 1);
     ipaie.connectTo(payrollFile, d.connection().options());
-    const std::vector<PayrollEmployee> employees = readPayroll(ipaie.attachment());
+    const std::vector<PayrollEmployee> employees = readPayrollOf(ipaie);
 
     // Every employee is checked before the annex is touched.
     for (const PayrollEmployee& e : employees) {
@@ -205,6 +246,16 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
                                            "(ETATCIVIL) « %2 » inconnue ; C, M, D ou V attendu. "
                                            "Field 'ETATCIVIL' must have a value. L'annexe I n'a pas été modifiée.")
                                 .arg(employeeLabel(e), e.etatCivil.trimmed()));
+        const std::pair<const char*, double> amounts[] = {
+            {"BASEIMPOSABLE", e.baseImposable}, {"IMPOT", e.impot}, {"IMPOTSUPP", e.impotSupp},
+            {"Contribution Sociale Solidaire", e.contribution}, {"Don Covid 19", e.donation},
+            {"MONTANTNET", e.baseImposable - e.impot - e.contribution - e.donation}};
+        for (const auto& [what, value] : amounts) {
+            const QString problem =
+                fmt::amountProblem(value, QStringLiteral("salarié %1, %2").arg(employeeLabel(e), QLatin1String(what)));
+            if (!problem.isEmpty())
+                throw fb::Error(QStringLiteral("Importation annulée : %1 L'annexe I n'a pas été modifiée.").arg(problem));
+        }
     }
 
     PayrollImportResult result;
@@ -252,21 +303,15 @@ PayrollImportResult importPayroll(TDatadeclaration& d, PayrollConnection& ipaie,
 
 void createPayrollDatabase(const QString& path, const fb::ConnectOptions& options, bool demo, const QString& charset)
 {
-    if (QFileInfo::exists(path))
-        throw fb::Error(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(path));
-    auto att = fb::Attachment::create(path, options, charset);
-    try {
+    data::createDatabaseFile(path, [&](const QString& buildPath) {
+        auto att = fb::Attachment::create(buildPath, options, charset);
         fb::Transaction tra(*att);
         data::runScript(tra, resource(QStringLiteral("payroll-schema.sql")), true);
         if (demo)
             data::runScript(tra, resource(QStringLiteral("payroll-demo.sql")));
         tra.commit();
         att->detach();
-    } catch (...) {
-        att.reset();
-        QFile::remove(path);
-        throw;
-    }
+    });
 }
 
 }  // namespace exchange

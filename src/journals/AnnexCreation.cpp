@@ -2,6 +2,7 @@
 
 #include "annexes/AnnexCatalog.h"
 #include "data/Datadeclaration.h"
+#include "data/Upgrade.h"
 #include "journals/ProgressTicker.h"
 
 #include <QDateTime>
@@ -14,6 +15,8 @@ using data::Dataset;
 namespace journals {
 
 namespace {
+
+AnnexCreationResult createAll(TDatadeclaration& d, const QDate& from, const QDate& to, const data::Progress& progress);
 
 using Servis = AnnexTarget::Servis;
 
@@ -235,7 +238,124 @@ const char* const kFrom =
     " from TIERS T join RTENUEALASOURCE R on T.CODE = R.CODE"
     " where R.DATERETENUE >= ? and R.DATERETENUE < ? and R.CODESOCIETE = ? and R.EXERCICE = ?";
 
+// The record of the creations made: one row per run, committed with its
+// lines. The withholding lines carry no mark of their own (their table
+// stays as users' databases have it), and the annex lines cannot tell
+// where they came from, so what was already created is known from the
+// periods of the runs.
+const QString kLedger = QStringLiteral("OSTERVAL_CREATIONANNEXES");
+
+const struct LedgerUpgrade {
+    LedgerUpgrade()
+    {
+        data::registerUpgrade(
+            {QStringLiteral("2026-12-creation-annexes-journal"),
+             QStringLiteral("Journal des créations d'annexes à partir des retenues quotidiennes"),
+             [](fb::Transaction& tra) -> QStringList {
+                 if (data::relationExists(tra, kLedger))
+                     return {};
+                 fb::executeImmediate(tra, QStringLiteral("CREATE TABLE %1 (CODESOCIETE VARCHAR(12) NOT NULL, "
+                                                          "EXERCICE VARCHAR(4) NOT NULL, DU DATE NOT NULL, "
+                                                          "AU DATE NOT NULL, LIGNESRETENUE INTEGER, "
+                                                          "LIGNESANNEXE INTEGER, FAITLE TIMESTAMP)")
+                                               .arg(kLedger));
+                 fb::executeImmediate(tra, QStringLiteral("CREATE INDEX %1_SOC ON %1 (CODESOCIETE, EXERCICE)")
+                                               .arg(kLedger));
+                 return {QStringLiteral("Table %1 créée").arg(kLedger)};
+             }});
+    }
+} kLedgerUpgrade;
+
+QVariantList periodParams(TDatadeclaration& d, const QDate& from, const QDate& to)
+{
+    // The "Au" day is included whole, whatever time a line's date carries.
+    return {from.startOfDay(), to.addDays(1).startOfDay(), d.context().CodeSociete, d.context().Exercice};
+}
+
+QString day(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// The annex datasets after a run that kept nothing: the rows appended in
+// memory are dropped by reading the annexes again.
+void reopenAfterFailure(TDatadeclaration& d)
+{
+    for (int annex = 1; annex <= 7; ++annex) {
+        try {
+            if (d.annexe(annex)->isOpen())
+                d.annexe(annex)->reopen();
+        } catch (const fb::Error&) {
+            // The first error is the one reported; a dataset left closed
+            // is opened again by its screen.
+            d.annexe(annex)->close();
+        }
+    }
+}
+
 }  // namespace
+
+QString PriorCreation::message() const
+{
+    if (!any())
+        return {};
+    QStringList earlier;
+    for (const Run& r : runs)
+        earlier << QStringLiteral("du %1 au %2, le %3 : %4 ligne(s) d'annexe")
+                       .arg(day(r.from), day(r.to), r.when.toString(QStringLiteral("dd/MM/yyyy à HH:mm")))
+                       .arg(r.annexLines);
+    return QStringLiteral("Les retenues de la période du %1 au %2 ont déjà été transformées en lignes d'annexes : "
+                          "%3 ligne(s) de retenue de cette période l'ont été par %4 création(s) antérieure(s) (%5). "
+                          "Les créer à nouveau les mettrait en double dans les annexes.")
+        .arg(day(from), day(to))
+        .arg(withholdingLines)
+        .arg(runs.size())
+        .arg(earlier.join(QStringLiteral(" ; ")));
+}
+
+AlreadyCreated::AlreadyCreated(PriorCreation prior)
+    : fb::Error(prior.message() + u' ' + msgNothingCreated()), m_prior(std::move(prior))
+{
+}
+
+PriorCreation priorCreation(TDatadeclaration& d, const QDate& from, const QDate& to)
+{
+    PriorCreation prior;
+    prior.from = from;
+    prior.to = to;
+    fb::Transaction& tra = d.connection().transaction();
+    if (!data::relationExists(tra, kLedger))
+        return prior;
+    const QVariantList params = periodParams(d, from, to);
+    {
+        fb::Statement runs(tra, QStringLiteral("select DU, AU, LIGNESRETENUE, LIGNESANNEXE, FAITLE from %1 "
+                                               "where CODESOCIETE = ? and EXERCICE = ? and DU < ? and AU >= ? "
+                                               "order by FAITLE")
+                                    .arg(kLedger));
+        runs.open({params[2], params[3], params[1], params[0]});
+        while (runs.fetch()) {
+            PriorCreation::Run r;
+            r.from = runs.value(0).toDateTime().date();
+            r.to = runs.value(1).toDateTime().date();
+            r.linesRead = runs.value(2).toInt();
+            r.annexLines = runs.value(3).toInt();
+            r.when = runs.value(4).toDateTime();
+            prior.runs.push_back(r);
+        }
+    }
+    if (prior.runs.empty())
+        return prior;
+    fb::Statement count(tra, QStringLiteral("select count(*)") + QLatin1String(kFrom)
+                                 + QStringLiteral(" and exists (select 1 from %1 C where C.CODESOCIETE = R.CODESOCIETE "
+                                                  "and C.EXERCICE = R.EXERCICE and R.DATERETENUE >= C.DU "
+                                                  "and R.DATERETENUE < C.AU + 1)")
+                                       .arg(kLedger));
+    count.open(params);
+    if (count.fetch())
+        prior.withholdingLines = count.value(0).toInt();
+    count.close();
+    return prior;
+}
 
 int AnnexCreationResult::createdTotal() const
 {
@@ -276,19 +396,35 @@ QDate parseDate(const QString& text)
 }
 
 AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, const QDate& from, const QDate& to,
-                                                       const data::Progress& progress)
+                                                       const data::Progress& progress, Repeat repeat)
 {
     if (!from.isValid() || !to.isValid())
         throw fb::Error(QStringLiteral("Période invalide : indiquez les deux dates."));
+    if (repeat == Repeat::Refuse) {
+        PriorCreation prior = priorCreation(d, from, to);
+        if (prior.any())
+            throw AlreadyCreated(std::move(prior));
+    }
+    try {
+        return createAll(d, from, to, progress);
+    } catch (const fb::Error& e) {
+        reopenAfterFailure(d);
+        throw fb::Error(QStringLiteral("%1\n%2").arg(e.message(), msgNothingCreated()), e.sqlCode(), e.codes(),
+                        e.statement());
+    }
+}
+
+namespace {
+
+AnnexCreationResult createAll(TDatadeclaration& d, const QDate& from, const QDate& to, const data::Progress& progress)
+{
     AnnexCreationResult result;
     ProgressTicker ticker(progress, QStringLiteral("Lecture des retenues de la période"), 1);
 
     for (int annex : {2, 3, 4, 5, 6, 1, 7})
         reopenAnnex(d, *d.annexe(annex));
 
-    // The "Au" day is included whole, whatever time a line's date carries.
-    const QVariantList params{from.startOfDay(), to.addDays(1).startOfDay(), d.context().CodeSociete,
-                              d.context().Exercice};
+    const QVariantList params = periodParams(d, from, to);
     fb::Transaction& tra = d.connection().transaction();
     {
         fb::Statement count(tra, QStringLiteral("select count(*)") + QLatin1String(kFrom));
@@ -322,7 +458,8 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
     };
 
     {
-        data::Connection::Batch batch(d.connection());
+        // All or nothing: a failure at any line rolls every line back.
+        data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::AllOrNothing);
         input.open(params);
         Group g;
         bool inGroup = false;
@@ -352,9 +489,19 @@ AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, cons
         }
         if (inGroup)
             flush(g);
+        // The record of the run, committed with its lines.
+        fb::executeImmediate(tra,
+                             QStringLiteral("insert into %1 (CODESOCIETE, EXERCICE, DU, AU, LIGNESRETENUE, "
+                                            "LIGNESANNEXE, FAITLE) values (?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)")
+                                 .arg(kLedger),
+                             {params[2], params[3], params[0], to.startOfDay(), result.linesRead,
+                              result.createdTotal()});
+        d.connection().commitRetaining();  // at the end of the batch
     }
     ticker.finish(msgAnnexesCreated());
     return result;
 }
+
+}  // namespace
 
 }  // namespace journals

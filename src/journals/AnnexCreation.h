@@ -4,8 +4,10 @@
 #pragma once
 
 #include "data/DatabaseCreator.h"  // data::Progress
+#include "data/fb.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class TDatadeclaration;
 
@@ -48,15 +51,58 @@ struct AnnexCreationResult {
     int createdTotal() const;
 };
 
+// What earlier creations already turned into annex lines, for the active
+// company and year and a period. Every creation records its period, the
+// withholding lines it read and the annex lines it made in the table
+// OSTERVAL_CREATIONANNEXES (added by a one-time upgrade step), in the same
+// transaction as the lines themselves.
+struct PriorCreation {
+    struct Run {
+        QDate from, to;
+        int linesRead = 0;
+        int annexLines = 0;
+        QDateTime when;
+    };
+    QDate from, to;           // the period asked
+    std::vector<Run> runs;    // earlier runs whose period meets the one asked, oldest first
+    int withholdingLines = 0; // lines of the period asked dated within one of those periods
+    bool any() const { return withholdingLines > 0; }
+    // "Les retenues de la période ... ont déjà été transformées en lignes
+    // d'annexes ..." with the earlier runs; empty when nothing was.
+    QString message() const;
+};
+PriorCreation priorCreation(TDatadeclaration& d, const QDate& from, const QDate& to);
+
+// Whether a creation over withholding lines already turned into annex lines
+// goes on (and puts them into the annexes a second time).
+enum class Repeat { Refuse, CreateAgain };
+
+// The error of a creation refused because the period was already created:
+// the caller may ask the user and run again with Repeat::CreateAgain.
+class AlreadyCreated : public fb::Error {
+public:
+    explicit AlreadyCreated(PriorCreation prior);
+    const PriorCreation& prior() const { return m_prior; }
+
+private:
+    PriorCreation m_prior;
+};
+
+inline QString msgNothingCreated() { return QStringLiteral("Aucune ligne d'annexe n'a été créée."); }
+
 // Reads the withholding lines of the active company and year dated from
 // `from` to `to` (whole days, both included) whose third party exists, groups
 // them by third party and type, and appends one line per group to the shared
 // annex dataset of the type (so the annex line rules number and complete it).
-// Existing annex lines are neither read nor deleted. The lines are committed
-// together at the end; on an error the run stops, the lines created before it
-// stay, and the error names the third party and type it stopped on.
+// Existing annex lines are neither read nor deleted.
+// All or nothing: the lines and the record of the run are committed together
+// at the end; on any error none is kept, and the error names the third party
+// and type it stopped on and says that nothing was created.
+// With Repeat::Refuse, a period whose lines were already turned into annex
+// lines (priorCreation) throws AlreadyCreated before anything is created.
 AnnexCreationResult createAnnexesFromDailyWithholdings(TDatadeclaration& d, const QDate& from, const QDate& to,
-                                                       const data::Progress& progress = {});
+                                                       const data::Progress& progress = {},
+                                                       Repeat repeat = Repeat::Refuse);
 
 // A date typed as DD/MM/YYYY; a conversion error otherwise.
 QDate parseDate(const QString& text);

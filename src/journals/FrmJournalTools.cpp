@@ -348,10 +348,25 @@ bool TFrmcreationannexes::create()
         return false;
     }
     AnnexCreationResult r;
+    std::optional<PriorCreation> prior;
     if (!withProgress(this, S("Création des Annexes"), [&](const data::Progress& p) {
-            r = createAnnexesFromDailyWithholdings(m_data, m_du->date(), m_au->date(), p);
+            try {
+                r = createAnnexesFromDailyWithholdings(m_data, m_du->date(), m_au->date(), p, Repeat::Refuse);
+            } catch (const AlreadyCreated& e) {
+                prior = e.prior();
+            }
         }))
         return false;
+    if (prior) {
+        // The period was already turned into annex lines: created again only
+        // when the user says so.
+        if (!ui::askYesNo(this, prior->message() + S("\n\nVoulez-vous créer ces lignes d'annexes une seconde fois ?")))
+            return false;
+        if (!withProgress(this, S("Création des Annexes"), [&](const data::Progress& p) {
+                r = createAnnexesFromDailyWithholdings(m_data, m_du->date(), m_au->date(), p, Repeat::CreateAgain);
+            }))
+            return false;
+    }
     QStringList detail;
     static const char* numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
     for (int i = 0; i < 7; ++i) {

@@ -61,9 +61,24 @@ int createAnnexes(CliRun& run)
 {
     const QDate from = dateOption(run, QStringLiteral("from"));
     const QDate to = dateOption(run, QStringLiteral("to"));
+    const bool again = run.takeFlag(QStringLiteral("again"));
     run.expectNoMoreArgs();
     run.company();
-    const auto r = journals::createAnnexesFromDailyWithholdings(run.data(), from, to, progressOf(run));
+    // A period already turned into annex lines is created again only when
+    // the user says so (--again, or "O" typed at the question).
+    const journals::PriorCreation prior = journals::priorCreation(run.data(), from, to);
+    if (prior.any() && !again) {
+        run.err() << prior.message() << '\n'
+                  << QStringLiteral("Créer ces lignes d'annexes une nouvelle fois ? [O/N] ") << Qt::flush;
+        const QString answer = readLine().trimmed().toUpper();
+        if (answer != u"O" && answer != u"OUI") {
+            run.err() << QStringLiteral("Création abandonnée (--again pour la confirmer) : ")
+                      << journals::msgNothingCreated() << Qt::endl;
+            return 1;
+        }
+    }
+    const auto r = journals::createAnnexesFromDailyWithholdings(run.data(), from, to, progressOf(run),
+                                                                journals::Repeat::CreateAgain);
     QStringList perAnnex;
     for (int a = 0; a < 7; ++a)
         if (r.created[size_t(a)] > 0)
@@ -163,8 +178,10 @@ int initPayrollDemo(CliRun& run)
 
 void registerJournalCommands(CliRegistry& r)
 {
-    r.add({QStringLiteral("create-annexes"), QStringLiteral("--from JJ/MM/AAAA --to JJ/MM/AAAA"),
-           QStringLiteral("crée les lignes d'annexes à partir des retenues quotidiennes de la période"), createAnnexes});
+    r.add({QStringLiteral("create-annexes"), QStringLiteral("--from JJ/MM/AAAA --to JJ/MM/AAAA [--again]"),
+           QStringLiteral("crée les lignes d'annexes à partir des retenues quotidiennes de la période (tout ou rien ; "
+                          "--again : recrée une période déjà créée sans le demander)"),
+           createAnnexes});
     r.add({QStringLiteral("create-annex1"), QString(),
            QStringLiteral("crée l'annexe I à partir des retenues sur salaires (annexe I vide de l'exercice)"),
            createAnnex1});

@@ -25,10 +25,12 @@ TEST(Cli, InitDbCreatesADatabaseAndRefusesToOverwriteIt)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
 
-    // A directory that does not exist: the server's text, and nothing left.
+    // A directory that does not exist: said in French, and nothing left.
     const QString bad = dir.filePath(QStringLiteral("absent/x.gdb"));
     EXPECT_EQ(runCli({QStringLiteral("init-db"), bad}, &out, &err), 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("Erreur : I/O error"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Erreur : Le répertoire « %1 » n'existe pas : la base n'est pas créée.")
+                                 .arg(dir.filePath(QStringLiteral("absent")))))
+        << err.toStdString();
     EXPECT_FALSE(QFile::exists(bad));
 }
 

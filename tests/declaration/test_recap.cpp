@@ -483,6 +483,17 @@ TEST(RecapHelpers, AmountZonesAndIntegers)
     EXPECT_EQ(declaration::amountZone(-1.0005), QStringLiteral("-00000000001001"));
     EXPECT_EQ(declaration::amountZone(999999999999.999), QStringLiteral("999999999999999"));
     EXPECT_THROW(declaration::amountZone(1e12), fb::Error);
+    // Far beyond 64 bits, or not a number: refused with a readable amount.
+    for (const double bad : {-1e300, 1e300, -9.3e15, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            declaration::amountZone(bad);
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const fb::Error& e) {
+            EXPECT_FALSE(e.message().contains(QStringLiteral("--"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("15 chiffres"))) << e.message().toStdString();
+        }
+    }
     EXPECT_EQ(declaration::toInteger(QStringLiteral(" 5")), 5);
     EXPECT_EQ(declaration::toInteger(QStringLiteral("15")), 15);
     EXPECT_EQ(declaration::toInteger(QStringLiteral("-3")), -3);

@@ -5,6 +5,7 @@
 #include "exchange/PayrollImport.h"
 #include "journals/JournalFixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,14 +215,34 @@ TEST_F(PayrollImport, APayrollThatCannotBeReadChangesNothing)
     TDatadeclaration& d = *f.d;
     previousAnnex(d);
     // A missing file, an empty name, a database without the payroll tables.
-    const std::pair<QString, QString> cases[] = {
-        {dir.filePath(QStringLiteral("absente.gdb")), QStringLiteral("absente.gdb")},
-        {QStringLiteral("   "), QStringLiteral("Aucune base de données de la paie")},
-        {f.db.path(), QStringLiteral("Table unknown")}};
-    for (const auto& [file, text] : cases) {
-        SCOPED_TRACE(file.toStdString());
-        const QString refused = failure([&] { import(file); });
-        EXPECT_TRUE(refused.contains(text)) << refused.toStdString();
+    // Each is told in French, naming the file the user gave (and the table
+    // it lacks), the server's text after it.
+    const QString absent = dir.filePath(QStringLiteral("absente.gdb"));
+    const QString notADatabase = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile text(notADatabase);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(20000, 'x'));
+    }
+    const struct {
+        QString file;
+        QString french;
+        QString server;
+    } cases[] = {
+        {absent, QStringLiteral("La base de données de la paie « %1 » ne peut pas être ouverte : le fichier est absent "
+                                "ou inaccessible.\n\n").arg(absent), QStringLiteral("I/O error")},
+        {notADatabase, QStringLiteral("La base de données de la paie « %1 » ne peut pas être ouverte : ce fichier n'est "
+                                      "pas une base de données.\n\n").arg(notADatabase),
+         QStringLiteral("is not a valid database")},
+        {QStringLiteral("   "), QStringLiteral("Aucune base de données de la paie"), QString()},
+        {f.db.path(), QStringLiteral("La base de données de la paie « %1 » n'a pas la table PAIEMENSUELLE que "
+                                     "l'importation lit (PERSONNE, PAIEMENSUELLE et DETAILMENSUEL). Rien n'a été "
+                                     "importé.\n\n").arg(f.db.path()), QStringLiteral("Table unknown")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString refused = failure([&] { import(c.file); });
+        EXPECT_TRUE(refused.startsWith(c.french)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(c.server)) << refused.toStdString();
         expectPreviousAnnexIntact(d, f.db.path());
     }
     // A company or year the screen could not find: nothing deleted either.
@@ -229,6 +250,42 @@ TEST_F(PayrollImport, APayrollThatCannotBeReadChangesNothing)
     EXPECT_THROW(exchange::importPayroll(d, ipaie, p.path(), QString(), kYear), fb::Error);
     EXPECT_THROW(exchange::importPayroll(d, ipaie, p.path(), kCode, QStringLiteral("0")), fb::Error);
     expectPreviousAnnexIntact(d, f.db.path());
+}
+
+TEST_F(PayrollImport, AmountsTheFilesCannotHoldCancelTheImportAndNameTheEmployee)
+{
+    TDatadeclaration& d = *f.d;
+    previousAnnex(d);
+    // One employee per case, after a sound one: the column named and the
+    // sums the payroll gives.
+    const struct {
+        const char* column;
+        double base, impot, supp;
+    } cases[] = {
+        {"BASEIMPOSABLE", 1e12, 0, 0},                                    // 12 months: 1.2e13
+        {"IMPOT", 1000, -1e12, 0},
+        {"IMPOTSUPP", 1000, 0, 5e300},
+        {"MONTANTNET", 900000000000.0, -900000000000.0, 0},  // the sums fit, their net does not
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        PayrollDatabase p(dir.filePath(QStringLiteral("paie%1.gdb").arg(++n)));
+        p.addPerson({.matricule = QStringLiteral("A1")});
+        p.addYear(QStringLiteral("A1"), 1000, 100, 1);
+        p.addPerson({.matricule = QStringLiteral("B2"), .nom = QStringLiteral("Hamdi Sonia")});
+        if (QByteArray(c.column) == "BASEIMPOSABLE")
+            p.addYear(QStringLiteral("B2"), c.base, 0, 0);
+        else
+            p.addMonth(QStringLiteral("B2"), 1, c.base, c.impot, c.supp, 1);
+        const QString refused = failure([&] { import(p.path()); });
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("Importation annulée : salarié B2 (Hamdi Sonia), %1 : le montant")
+                                           .arg(QLatin1String(c.column))))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("999 999 999 999,999 dinars au plus"))) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith(QStringLiteral("L'annexe I n'a pas été modifiée."))) << refused.toStdString();
+        expectPreviousAnnexIntact(d, f.db.path());
+    }
 }
 
 TEST_F(PayrollImport, ThePayrollIsReadInATransactionThatCannotWrite)

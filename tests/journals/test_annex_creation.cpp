@@ -328,8 +328,13 @@ TEST(AnnexCreation, LinesAreGroupedByThirdPartyAndTypeOverThePeriod)
     EXPECT_DOUBLE_EQ(iv[0].value(QStringLiteral("RETENUS")).toDouble(), 35.0);
     EXPECT_DOUBLE_EQ(iv[0].value(QStringLiteral("TAUXMONTANT")).toDouble(), 20.0);
 
-    // A second run over the same period creates every line again.
-    const auto again = run(d, QStringLiteral("01/03/2022"), QStringLiteral("31/03/2022"));
+    // A second run over the same period is refused unless asked for, then
+    // creates every line again.
+    const QString refused = failure([&] { run(d, QStringLiteral("01/03/2022"), QStringLiteral("31/03/2022")); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("ont déjà été transformées"))) << refused.toStdString();
+    EXPECT_EQ(total(d, 2), 6);
+    const auto again = journals::createAnnexesFromDailyWithholdings(d, QDate(2022, 3, 1), QDate(2022, 3, 31), {},
+                                                                    journals::Repeat::CreateAgain);
     EXPECT_EQ(again.createdTotal(), 5);
     EXPECT_EQ(total(d, 2), 9);
     EXPECT_EQ(linesOf(d, 2).back().value(QStringLiteral("NUMEROORDRE")).toInt(), 9);
@@ -345,7 +350,7 @@ TEST(AnnexCreation, LinesAreGroupedByThirdPartyAndTypeOverThePeriod)
     EXPECT_THROW(journals::parseDate(QStringLiteral("demain")), fb::Error);
 }
 
-TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
+TEST(AnnexCreation, AFailureAtAnyLineLeavesTheAnnexesAsTheyWere)
 {
     Fixture f;
     TDatadeclaration& d = *f.d;
@@ -354,7 +359,9 @@ TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
     addLine(d, {.numero = 1, .type = 8, .tiers = 1, .brut = 1000, .retenue = 150});
     addLine(d, {.numero = 2, .type = 13, .tiers = 2, .brut = 300, .retenue = 60});
     addLine(d, {.numero = 3, .type = 4, .tiers = 3, .brut = 200, .retenue = 20});
-    // The database refuses every annex III line.
+    // A line typed before the run stays whatever happens to the run.
+    exec(d, QStringLiteral("insert into ANNEXEII (IDENTIFIANT, EXERCICE, NUMEROORDRE) values (?, ?, 1)"), {kCode, kYear});
+    // The database refuses every annex III line: the second group of three.
     exec(d, QStringLiteral("create exception E_ANNEXE_REFUSEE 'Ligne refusee par la base'"));
     exec(d, QStringLiteral("create trigger T_ANNEXE_REFUSEE for ANNEXEIII before insert as begin "
                            "exception E_ANNEXE_REFUSEE; end"));
@@ -362,16 +369,85 @@ TEST(AnnexCreation, AFailureStopsTheRunAndKeepsTheLinesCreatedBeforeIt)
     const QString refused = failure([&] { run(d); });
     EXPECT_TRUE(refused.startsWith(QStringLiteral("Tiers 2, type de retenue 13 : "))) << refused.toStdString();
     EXPECT_TRUE(refused.contains(QStringLiteral("Ligne refusee par la base"))) << refused.toStdString();
-    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEII")).toInt(), 1);
-    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEIII")).toInt(), 0);
+    EXPECT_TRUE(refused.endsWith(journals::msgNothingCreated())) << refused.toStdString();
+    for (const char* table : {"ANNEXEII", "ANNEXEIII", "ANNEXEIV"}) {
+        const QString sql = QStringLiteral("select count(*) from %1").arg(QLatin1String(table));
+        EXPECT_EQ(committedScalar(f.db.path(), sql).toInt(), table == QByteArray("ANNEXEII") ? 1 : 0) << table;
+        EXPECT_EQ(scalar(d, sql).toInt(), table == QByteArray("ANNEXEII") ? 1 : 0) << table;  // nor pending
+    }
     EXPECT_FALSE(d.annexe(3)->isEditing());
-    EXPECT_EQ(d.annexe(2)->rowCount(), 1);
+    EXPECT_EQ(d.annexe(2)->rowCount(), 1);  // the dataset shows what the annex holds
     // The data module's next-number query is its own again and numbers the
-    // next line typed in annex II after the created one.
+    // next line typed in annex II after the one already there.
     EXPECT_EQ(d.QueryMaxNumero, sharedNumberQuery);
     d.annexe(2)->append();
     EXPECT_EQ(d.annexe(2)->value(QStringLiteral("NUMEROORDRE")).toInt(), 2);
     d.annexe(2)->cancel();
+
+    // Nothing was created, so nothing counts as created: once the cause is
+    // gone, the same period runs without a question.
+    EXPECT_FALSE(journals::priorCreation(d, QDate(2022, 1, 1), QDate(2022, 12, 31)).any());
+    exec(d, QStringLiteral("drop trigger T_ANNEXE_REFUSEE"));
+    EXPECT_EQ(run(d).createdTotal(), 3);
+    EXPECT_EQ(committedScalar(f.db.path(), QStringLiteral("select count(*) from ANNEXEII")).toInt(), 3);
+}
+
+TEST(AnnexCreation, APeriodAlreadyCreatedIsToldAndCreatedAgainOnlyWhenAsked)
+{
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    addTiers(d, 1);
+    addLine(d, {.numero = 1, .type = 8, .tiers = 1, .brut = 1000, .retenue = 150, .date = QDate(2022, 3, 10).startOfDay()});
+    addLine(d, {.numero = 2, .type = 8, .tiers = 1, .brut = 500, .retenue = 75, .date = QDate(2022, 3, 31).startOfDay().addSecs(3600)});
+    addLine(d, {.numero = 3, .type = 8, .tiers = 1, .brut = 200, .retenue = 30, .date = QDate(2022, 4, 2).startOfDay()});
+    EXPECT_FALSE(journals::priorCreation(d, QDate(2022, 1, 1), QDate(2022, 12, 31)).any());
+    EXPECT_EQ(journals::createAnnexesFromDailyWithholdings(d, QDate(2022, 3, 1), QDate(2022, 3, 31)).createdTotal(), 1);
+
+    // Which lines of a period were covered by an earlier run, per period asked.
+    struct Case {
+        QDate from, to;
+        int covered;
+    };
+    const Case cases[] = {
+        {QDate(2022, 3, 1), QDate(2022, 3, 31), 2},   // the same period
+        {QDate(2022, 3, 15), QDate(2022, 4, 30), 1},  // overlapping: the 31 March line
+        {QDate(2022, 4, 1), QDate(2022, 4, 30), 0},   // the next month
+        {QDate(2022, 1, 1), QDate(2022, 2, 28), 0},   // before
+    };
+    for (const Case& c : cases) {
+        const journals::PriorCreation p = journals::priorCreation(d, c.from, c.to);
+        EXPECT_EQ(p.withholdingLines, c.covered) << c.from.toString().toStdString();
+        EXPECT_EQ(p.any(), c.covered > 0);
+    }
+    const journals::PriorCreation same = journals::priorCreation(d, QDate(2022, 3, 1), QDate(2022, 3, 31));
+    ASSERT_EQ(same.runs.size(), 1u);
+    EXPECT_EQ(same.runs[0].from, QDate(2022, 3, 1));
+    EXPECT_EQ(same.runs[0].to, QDate(2022, 3, 31));
+    EXPECT_EQ(same.runs[0].linesRead, 2);
+    EXPECT_EQ(same.runs[0].annexLines, 1);
+    EXPECT_TRUE(same.message().contains(QStringLiteral("du 01/03/2022 au 31/03/2022"))) << same.message().toStdString();
+    // Another company's runs do not count for this one.
+    d.context().CodeSociete = kOther;
+    EXPECT_FALSE(journals::priorCreation(d, QDate(2022, 3, 1), QDate(2022, 3, 31)).any());
+    d.context().CodeSociete = kCode;
+
+    // Refused: the error carries what was found; nothing was added.
+    try {
+        journals::createAnnexesFromDailyWithholdings(d, QDate(2022, 3, 15), QDate(2022, 4, 30));
+        ADD_FAILURE() << "no refusal";
+    } catch (const journals::AlreadyCreated& e) {
+        EXPECT_EQ(e.prior().withholdingLines, 1);
+        EXPECT_TRUE(e.message().endsWith(journals::msgNothingCreated()));
+    }
+    EXPECT_EQ(total(d, 2), 1);
+    // The next month alone is no repeat; asked for, the repeat is made.
+    EXPECT_EQ(journals::createAnnexesFromDailyWithholdings(d, QDate(2022, 4, 1), QDate(2022, 4, 30)).createdTotal(), 1);
+    EXPECT_EQ(journals::createAnnexesFromDailyWithholdings(d, QDate(2022, 3, 1), QDate(2022, 3, 31), {},
+                                                           journals::Repeat::CreateAgain)
+                  .createdTotal(),
+              1);
+    EXPECT_EQ(total(d, 2), 3);
+    EXPECT_EQ(journals::priorCreation(d, QDate(2022, 3, 1), QDate(2022, 3, 31)).runs.size(), 2u);
 }
 
 TEST(AnnexCreation, KindOfAmountOfEachLineAndTypesWithoutAnAnnex)

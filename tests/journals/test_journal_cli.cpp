@@ -62,6 +62,24 @@ TEST(JournalCli, CreateAnnexesFromTheDailyWithholdingsOfAPeriod)
     EXPECT_TRUE(err.contains(QStringLiteral("ligne(s) d'annexe créée(s)"))) << err.toStdString();
     EXPECT_GT(number(db.path(), QStringLiteral("select count(*) from ANNEXEII where IDENTIFIANT='1047853HM000'")), before);
 
+    // The same period again: told, asked, refused unless confirmed.
+    const int created = number(db.path(), QStringLiteral("select count(*) from ANNEXEII"));
+    const QStringList again{QStringLiteral("create-annexes"), QStringLiteral("--db"), db.path(), QStringLiteral("--from"),
+                            QStringLiteral("01/03/2022"), QStringLiteral("--to"), QStringLiteral("31/03/2022")};
+    for (const QByteArray& answer : {QByteArray(), QByteArray("N\n")}) {
+        EXPECT_EQ(runCli(again, &out, &err, {}, answer), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("ont déjà été transformées en lignes d'annexes"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Création abandonnée (--again pour la confirmer) : Aucune ligne d'annexe "
+                                                "n'a été créée.")))
+            << err.toStdString();
+        EXPECT_EQ(number(db.path(), QStringLiteral("select count(*) from ANNEXEII")), created);
+    }
+    EXPECT_EQ(runCli(again, &out, &err, {}, QByteArray("O\n")), 0) << err.toStdString();
+    const int confirmed = number(db.path(), QStringLiteral("select count(*) from ANNEXEII"));
+    EXPECT_GT(confirmed, created);
+    EXPECT_EQ(runCli(again + QStringList{QStringLiteral("--again")}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(number(db.path(), QStringLiteral("select count(*) from ANNEXEII")), 2 * confirmed - created);
+
     // A date that is not one: a usage error, nothing created.
     const int after = number(db.path(), QStringLiteral("select count(*) from ANNEXEII"));
     EXPECT_EQ(runCli({QStringLiteral("create-annexes"), QStringLiteral("--db"), db.path(), QStringLiteral("--from"),

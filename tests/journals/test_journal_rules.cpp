@@ -3,7 +3,11 @@
 // calculated fields, and the commits that the rules must leave in place.
 #include "journals/JournalFixture.h"
 
+#include "data/Format.h"
+
 #include <QDate>
+
+#include <limits>
 
 #include <optional>
 
@@ -385,4 +389,55 @@ TEST(JournalRules, AnEditedVoucherLineIsWithheldAgainOnEverySave)
         EXPECT_FALSE(stored.value(QStringLiteral("MONTANTRETENUE")).isNull());
         EXPECT_DOUBLE_EQ(stored.value(QStringLiteral("MONTANTRETENUE")).toDouble(), e.storedRetenue);
     }
+}
+
+TEST(JournalRules, AmountsTheFilesCannotHoldAreRefusedOnSaveNamingTheRowAndColumn)
+{
+    // Every save path goes through the same check: an annex line typed on
+    // its screen, a voucher line (whose withholding is computed on save), a
+    // salary row. The row stays in edit mode; the largest amount is kept.
+    Fixture f;
+    TDatadeclaration& d = *f.d;
+    openVouchers(d);
+    const int numero = newVoucher(d, 3, QDate(2022, 7, 20));
+    openLines(d, numero);
+    for (int n = 1; n <= 7; ++n) {
+        d.annexe(n)->close();
+        d.annexe(n)->setParams({kCode, kYear});
+        d.annexe(n)->open();
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Dataset* ds;
+        const char* column;
+        double value;
+        const char* named;  // the start of the message: the row and the column
+    };
+    const Case cases[] = {
+        {d.annexe(2), "HONORAIRESERVIS", 1e12, "ANNEXEII n° 1, HONORAIRESERVIS : le montant"},
+        {d.annexe(1), "REVENUIMPOSABLE", -1e13, "ANNEXEI n° 1, REVENUIMPOSABLE : le montant"},
+        {d.annexe(5), "MARCHES", inf, "ANNEXEV n° 1, MARCHES : le montant n'est pas un nombre."},
+        {d.iretenuequotidien, "MONTANTBRUT", 5e300, "RTENUEALASOURCE n° "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        Dataset& ds = *c.ds;
+        ds.append();
+        if (&ds != d.iretenuequotidien) {
+            ds.setValue(&ds == d.annexe(1) ? QStringLiteral("CODESOCIETE") : QStringLiteral("IDENTIFIANT"), kCode);
+            ds.setValue(QStringLiteral("EXERCICE"), kYear);
+        } else {
+            ds.setValue(QStringLiteral("TYPERETENUE"), 4);
+            ds.setValue(QStringLiteral("TAUX"), 1.0);
+        }
+        ds.setValue(QLatin1String(c.column), c.value);
+        const QString refused = failure([&] { ds.post(); });
+        EXPECT_TRUE(refused.startsWith(QString::fromUtf8(c.named))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QLatin1String(c.column))) << refused.toStdString();
+        EXPECT_TRUE(ds.isEditing());
+        // The largest amount the files hold is stored as typed.
+        ds.setValue(QLatin1String(c.column), &ds == d.iretenuequotidien ? 1000.0 : -fmt::kMaxAmount);
+        ds.post();
+    }
+    EXPECT_EQ(scalar(d, QStringLiteral("select HONORAIRESERVIS from ANNEXEII")).toDouble(), -fmt::kMaxAmount);
 }

@@ -469,6 +469,19 @@ void JournalScreensTest::vouchersToTheAnnexIIFile()
                  .toInt(),
              1);
 
+    // Asked again for the same period: the window says it was created and
+    // creates nothing on "Non".
+    {
+        ui::MessageResponder answers([](const ui::MessageResponder::Shown&) { return QMessageBox::No; });
+        QVERIFY(!w.create());
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].kind, ui::MessageResponder::Kind::Question);
+        QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("déjà")), qPrintable(answers.shown()[0].text));
+    }
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from ANNEXEII where IDENTIFIANTBENEFICIAIRE = '9876543ZAM000'"))
+                 .toInt(),
+             1);
+
     // The files: the annex II record of the third party.
     QTemporaryDir out;
     declaration::openGeneration(*d);

@@ -62,12 +62,19 @@ int count(TDatadeclaration& d, const QString& sql, const QVariantList& params)
     return n;
 }
 
-int runCli(const QStringList& args, QString* out, QString* err, const QString& workDir)
+int runCli(const QStringList& args, QString* out, QString* err, const QString& workDir, const QByteArray& input)
 {
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(OSTERVAL_CLI), args);
+    // What the user types, then the end of the input: a question the tool
+    // asks never waits.
+    if (p.waitForStarted()) {
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+    }
     if (!p.waitForFinished(120000))
         throw std::runtime_error("osterval-cli did not finish");
     if (out)

@@ -34,6 +34,8 @@ private:
 int count(TDatadeclaration& d, const QString& sql, const QVariantList& params = {});
 
 // Runs the command-line tool; returns its exit status, fills its outputs.
-int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, const QString& workDir = {});
+// `input` is what the tool reads on its standard input (then closed).
+int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, const QString& workDir = {},
+           const QByteArray& input = {});
 
 }  // namespace testsupport
