@@ -8,6 +8,7 @@ void registerAllCommands(CliRegistry& r)
     registerDeclarationCommands(r);
     registerJournalCommands(r);
     registerPrintCommands(r);
+    registerImportCommands(r);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@ namespace app {
 void registerDeclarationCommands(CliRegistry& r);  // declaration/: verify, recap, generate
 void registerJournalCommands(CliRegistry& r);      // journals/, exchange/: create-annexes, import-payroll, ...
 void registerPrintCommands(CliRegistry& r);        // report/: print ...
+void registerImportCommands(CliRegistry& r);       // exchange/import/: import
 
 void registerAllCommands(CliRegistry& r);
 

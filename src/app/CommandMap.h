@@ -44,6 +44,8 @@ void registerAllScreens();
 void registerCompanyScreens();
 void registerReferenceScreens();
 void registerJournalScreens();
+void registerDeclarationScreens();
+void registerImportScreens();     // exchange/: "Importation de données"
 
 // Command ids.
 namespace cmd {
@@ -64,8 +66,8 @@ inline const QString CreationAnnexes = QStringLiteral("creationannexes");       
 inline const QString CreationAnnexeI = QStringLiteral("creationannexe1");            // action
 inline const QString ImportationPaie = QStringLiteral("importationpaie");            // separate window
 inline const QString ImportationAutres = QStringLiteral("importationautres");        // separate window
-inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // menu item, no screen yet
-inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // menu item, no screen yet
+inline const QString VerificationFichiers = QStringLiteral("verificationfichiers");  // separate window
+inline const QString DeclarationEmployeur = QStringLiteral("declarationemployeur");  // printing panel, separate window
 }  // namespace cmd
 
 }  // namespace app

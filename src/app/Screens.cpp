@@ -13,6 +13,8 @@ void registerAllScreens()
     registerCompanyScreens();
     registerReferenceScreens();
     registerJournalScreens();
+    registerDeclarationScreens();
+    registerImportScreens();
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // Commands of the declaration output: verify, recap, generate.
 #include "annexes/AnnexRules.h"
 #include "app/CliCommands.h"
+#include "declaration/FileChecker.h"
 #include "declaration/Generation.h"
 #include "declaration/Recap.h"
 
@@ -88,15 +89,31 @@ int generate(CliRun& run)
         throw CliUsageError{QStringLiteral("Type de déclaration invalide : %1 (0 Spontané, 1 Régularisation, 2 "
                                            "Redressement).")
                                 .arg(type)};
+    // The directory is checked before the table is rebuilt: a refused run changes nothing.
+    declaration::checkGenerationRequest(dir, type.toInt());
     run.company();
     TDatadeclaration& d = run.data();
     const declaration::RecapResult recap = declaration::openGeneration(d, progressOf(run));
     printWarnings(run, recap.warnings);
     const declaration::GenerationResult r = declaration::generateDeclaration(d, dir, type.toInt(), progressOf(run));
+    printWarnings(run, r.notes);
     for (const QString& f : r.files)
         run.out() << f << '\n';
     run.out() << r.message << Qt::endl;
     return 0;
+}
+
+// Reads a directory of declaration files and lists what is wrong in them;
+// exit status 0 when the set is clean (notes allowed), 1 otherwise.
+int checkFiles(CliRun& run)
+{
+    const QString dir = run.takePositional(QStringLiteral("RÉPERTOIRE"));
+    run.expectNoMoreArgs();
+    const declaration::FileCheckReport report = declaration::checkDeclarationFiles(dir, progressOf(run));
+    for (const declaration::FileFinding& f : report.findings)
+        run.out() << f.text() << '\n';
+    run.out() << report.summary() << Qt::endl;
+    return report.clean() ? 0 : 1;
 }
 
 }  // namespace
@@ -111,6 +128,10 @@ void registerDeclarationCommands(CliRegistry& r)
     r.add({QStringLiteral("generate"), QStringLiteral("--out RÉPERTOIRE [--type 0|1|2]"),
            QStringLiteral("génère les fichiers de la déclaration (0 Spontané, 1 Régularisation, 2 Redressement)"),
            generate});
+    r.add({QStringLiteral("check-files"), QStringLiteral("RÉPERTOIRE"),
+           QStringLiteral("vérifie les fichiers de déclaration d'un répertoire sans rien changer (0 : ensemble "
+                          "correct, 1 : anomalies)"),
+           checkFiles});
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "declaration/DeclarationFiles.h"
 
+#include "declaration/RecordLayout.h"
+
 #include "data/Dataset.h"
 #include "data/Format.h"
 #include "data/Text.h"
@@ -7,25 +9,38 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <memory>
 
 namespace declaration {
 
+using namespace records;
+
 // ---- problems
 
-void FormatProblems::add(const QString& where, const QString& column, const QString& value, const QString& reason)
+QString FormatProblem::text() const
 {
     QString line = where;
     if (!column.isEmpty())
         line += QStringLiteral(", ") + column;
     line += value.isEmpty() ? QStringLiteral(" : %1").arg(reason) : QStringLiteral(" : « %1 » (%2)").arg(value, reason);
+    return line;
+}
+
+void FormatProblems::add(const QString& where, const QString& column, const QString& value, const QString& reason)
+{
+    add(FormatProblem{where, 0, -1, column, value, reason});
+}
+
+void FormatProblems::add(const FormatProblem& problem)
+{
+    const QString line = problem.text();
     if (m_seen.contains(line))
         return;
     m_seen.insert(line);
     m_lines << line;
+    m_problems.push_back(problem);
 }
 
 QString FormatProblems::message() const
@@ -39,7 +54,7 @@ QString FormatProblems::message() const
 void FormatProblems::throwIfAny() const
 {
     if (!isEmpty())
-        throw fb::Error(message());
+        throw FormatRefusal(message(), m_problems);
 }
 
 namespace {
@@ -48,6 +63,7 @@ namespace {
 struct Place {
     QString label;     // "Annexe II", "Société", "Tableau récapitulatif"
     qint64 line = -1;  // order number of the annex line, -1 for none
+    int annex = 0;     // the annex of the line or of the totals, 0 for none
     QString text() const
     {
         return line >= 0 ? QStringLiteral("%1, N°Ordre %2").arg(label).arg(line) : label;
@@ -136,7 +152,7 @@ public:
 
     void problem(const char* column, const QString& value, const QString& reason)
     {
-        m_problems.add(m_place.text(), QString::fromUtf8(column), value, reason);
+        m_problems.add(FormatProblem{m_place.text(), m_place.annex, m_place.line, QString::fromUtf8(column), value, reason});
     }
 
 private:
@@ -222,87 +238,6 @@ QString companyAndYear(const app::ActiveCompany& c)
 QString yearSuffix(const QString& exercice)
 {
     return exercice.mid(2, 2);
-}
-
-// ---- layouts of the annex line records, positions 239 to 399
-
-enum class Kind {
-    Code,        // one character as stored; refused when empty
-    Children,    // integer on 2 digits
-    Date,        // ddmmyyyy
-    Days,        // rounded to a whole number, 3 digits
-    Amount,      // 15-digit millimes; summed into the totals record
-    Rate,        // percent x 100 on 5 digits; "00000" in the totals record
-    AmountType,  // text read as an integer, 2 digits
-    Blanks,
-};
-
-struct Field {
-    Kind kind;
-    const char* column;
-    int blanks = 0;
-};
-
-struct Layout {
-    const char* name;    // the beneficiary's name, as stored
-    const char* second;  // job (annex I, trimmed) or activity (as stored)
-    bool trimSecond;
-    std::vector<Field> tail;
-};
-
-const Layout& layout(int annex)
-{
-    using K = Kind;
-    static const Layout layouts[7] = {
-        {"NOMPRENOM", "EMPLOIOCCUPE", true,
-         {{K::Code, "ETATCIVIL"}, {K::Children, "ENFANT"}, {K::Date, "DATEDEBUT"}, {K::Date, "DATEFIN"},
-          {K::Days, "NBJOURS"}, {K::Amount, "REVENUIMPOSABLE"}, {K::Amount, "AVANTAGENATURE"},
-          {K::Amount, "TOTALREVENU"}, {K::Amount, "REVENUREINVESTI"}, {K::Amount, "RETENUEOPERES"},
-          {K::Amount, "RETENUES20"}, {K::Amount, "RETENUECONJONCTURELLE"}, {K::Amount, "MONTANTNET"},
-          {K::Blanks, nullptr, 19}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::Code, "TYPEMONTANTSERVIS"}, {K::Amount, "MONTANTBRUT"}, {K::Amount, "HONORAIRESERVIS"},
-          {K::Amount, "MONTANTPRIMESCONSEIL"}, {K::Amount, "REMUNIRATIONS"}, {K::Amount, "PLUSVALUE"},
-          {K::Amount, "LOYERSHOTELS"}, {K::Amount, "REMUNERATIONARTISTES"}, {K::Amount, "RETENUESURTVA"},
-          {K::Amount, "RETENUESOPERES"}, {K::Amount, "NETSERVIS"}, {K::Blanks, nullptr, 10}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::Amount, "INTERETDESCOMPTES"}, {K::Amount, "INTERETCAPITAUX"}, {K::Amount, "INTERETPRETS"},
-          {K::Amount, "MONTANTRETENUES"}, {K::Amount, "NETSERVIS"}, {K::Blanks, nullptr, 86}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::Code, "TYPEMONTANTSERVIS"}, {K::Rate, "TAUXMONTANT"}, {K::Amount, "MONTANTBRUTS"},
-          {K::Rate, "TAUXREMUNIRATIONS"}, {K::Amount, "REMUNIRATIONS"}, {K::Rate, "TAUXPLUSVALUE"},
-          {K::Amount, "PLUSVALUE"}, {K::Rate, "TAUXPLUSVALUECESSION"}, {K::Amount, "MONTANTPLUSVALUE"},
-          {K::Rate, "TAUXVALEURMOBILIERE"}, {K::Amount, "REVENUSVELEURMOBILIER"}, {K::Amount, "MONTANPARADIS"},
-          {K::Amount, "RETENUESURTVA"}, {K::Amount, "RETENUS"}, {K::Amount, "NETSERVIS"}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::Amount, "EXPORT10"}, {K::Amount, "MONTANT15"}, {K::Amount, "MONTANT2_3_10"}, {K::Amount, "MARCHES"},
-          {K::Amount, "ASSIETETVA"}, {K::Amount, "RETENUESMARCHES"}, {K::Amount, "NETSERVIS"},
-          {K::Blanks, nullptr, 56}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::Code, "TYPERISTOURNE"}, {K::Amount, "MONTANTRISTOURNES"}, {K::Amount, "MONTANTPPFORFAITAIRE"},
-          {K::Amount, "AVANCEPPFORFAITAIRE"}, {K::Amount, "MONTANTJEUX"}, {K::Amount, "RETENUEJEUX"},
-          {K::Amount, "MONTANTINF20000"}, {K::Amount, "RETENUEINF20000"}, {K::Amount, "MONTESPECEMARCHANDISE"},
-          {K::Blanks, nullptr, 40}}},
-        {"RAISONSOCIALE", "ACTIVITE", false,
-         {{K::AmountType, "TYPEMONTANT"}, {K::Amount, "MONTANTPAYES"}, {K::Amount, "RETENUALASOURCE"},
-          {K::Amount, "MONTANTNETSERVIS"}, {K::Blanks, nullptr, 114}}},
-    };
-    return layouts[annex - 1];
-}
-
-int width(const Field& f)
-{
-    switch (f.kind) {
-    case Kind::Code: return 1;
-    case Kind::Children: return 2;
-    case Kind::Date: return 8;
-    case Kind::Days: return 3;
-    case Kind::Amount: return 15;
-    case Kind::Rate: return 5;
-    case Kind::AmountType: return 2;
-    case Kind::Blanks: return f.blanks;
-    }
-    return 0;
 }
 
 int requireField(const data::Dataset& ds, const char* column)
@@ -435,7 +370,7 @@ DeclarationFile buildAnnexFile(const app::ActiveCompany& company, int annex, con
     std::vector<double> totals(lay.tail.size(), 0.0);
 
     const QString prefix = companyAndYear(company);
-    Place place{QStringLiteral("Annexe %1").arg(annexNumeral(annex))};
+    Place place{QStringLiteral("Annexe %1").arg(annexNumeral(annex)), -1, annex};
     const QString step = QStringLiteral("Fichier de l'annexe %1").arg(annexNumeral(annex));
     for (int row = 0; row < count; ++row) {
         const QVariant ordre = lines.valueAt(row, fOrdre);
@@ -501,7 +436,7 @@ DeclarationFile buildAnnexFile(const app::ActiveCompany& company, int annex, con
     // Totals record: blanks where the lines carry identity and codes, the
     // rounded sum of the unrounded amounts where they carry an amount.
     {
-        Place totalsPlace{QStringLiteral("Annexe %1, totaux").arg(annexNumeral(annex))};
+        Place totalsPlace{QStringLiteral("Annexe %1, totaux").arg(annexNumeral(annex)), -1, annex};
         Record t(problems, totalsPlace, kAnnexRecordWidth);
         t.literal(QStringLiteral("T") + n + prefix);
         t.blanks(238 - 18);
@@ -538,46 +473,6 @@ void checkTargetDirectory(const QString& directory)
     if (!info.isDir())
         throw fb::Error(QStringLiteral("« %1 » n'est pas un répertoire : aucun fichier de déclaration n'a été écrit.")
                             .arg(directory));
-}
-
-QStringList writeFiles(const QString& directory, const std::vector<DeclarationFile>& files,
-                       const data::Progress& progress)
-{
-    checkTargetDirectory(directory);
-    const QDir dir(directory);
-    const int total = int(files.size());
-    // Every file complete under its temporary name first...
-    std::vector<std::unique_ptr<QSaveFile>> pending;
-    for (const DeclarationFile& f : files) {
-        if (progress)
-            progress(QStringLiteral("Écriture de %1").arg(f.name), int(pending.size()), total);
-        auto out = std::make_unique<QSaveFile>(dir.filePath(f.name));
-        out->setDirectWriteFallback(false);
-        if (!out->open(QIODevice::WriteOnly))
-            throw fb::Error(QStringLiteral("Impossible de créer le fichier « %1 » : %2 (aucun fichier de déclaration "
-                                           "n'a été remplacé).")
-                                .arg(out->fileName(), out->errorString()));
-        if (out->write(f.content) != f.content.size() || !out->flush())
-            throw fb::Error(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2 (aucun fichier de déclaration "
-                                           "n'a été remplacé).")
-                                .arg(out->fileName(), out->errorString()));
-        pending.push_back(std::move(out));
-    }
-    // ... then each one takes its name.
-    QStringList written;
-    for (auto& out : pending) {
-        const QString path = out->fileName();
-        if (!out->commit()) {
-            QString message = QStringLiteral("Impossible d'enregistrer le fichier « %1 » : %2.").arg(path, out->errorString());
-            if (!written.isEmpty())
-                message += QStringLiteral(" Fichiers déjà remplacés : %1.").arg(written.join(QStringLiteral(", ")));
-            throw fb::Error(message);
-        }
-        written << path;
-    }
-    if (progress)
-        progress(QStringLiteral("Fichiers écrits"), total, total);
-    return written;
 }
 
 }  // namespace declaration

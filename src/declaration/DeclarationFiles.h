@@ -7,12 +7,12 @@
 // a value that cannot keep its fixed width (an empty code, a negative
 // amount, an order number above 999999...) or that Windows-1252 cannot hold
 // refuses the whole set of files with one message listing every offending
-// value. The files are then written each under a temporary name in the
-// target directory and renamed once all of them are complete, so that a
-// failed run leaves the files of an earlier run as they were.
+// value. The files are then put into place together (FileInstall.h), so
+// that a failed run leaves the files of an earlier run as they were.
 #pragma once
 
 #include "app/ActiveCompany.h"
+#include "data/fb.h"
 #include "data/DatabaseCreator.h"  // data::Progress
 #include "declaration/Recap.h"
 
@@ -33,22 +33,52 @@ namespace declaration {
 constexpr int kDeclarationRecordWidth = 38;
 constexpr int kAnnexRecordWidth = 399;
 
+// One value that cannot be written, and where it comes from.
+struct FormatProblem {
+    QString where;      // "Annexe II, N°Ordre 12", "Société", "Tableau récapitulatif, ligne 5"...
+    int annex = 0;      // 1 to 7 for an annex line or its totals, 0 otherwise
+    qint64 ordre = -1;  // order number of the annex line, -1 for none
+    QString column;
+    QString value;
+    QString reason;
+    // "Annexe II, N°Ordre 12, MONTANTBRUT : « -5,000 » (montant négatif)"
+    QString text() const;
+};
+
 // The values that cannot be written, collected over every file of a run.
 class FormatProblems {
 public:
     // `where`: "Annexe II, N°Ordre 12", "Société", "Tableau récapitulatif, ligne 5"...
     void add(const QString& where, const QString& column, const QString& value, const QString& reason);
+    void add(const FormatProblem& problem);
     bool isEmpty() const { return m_lines.isEmpty(); }
     int count() const { return int(m_lines.size()); }
     const QStringList& lines() const { return m_lines; }
+    // The same problems, one by one, in the order of lines().
+    const std::vector<FormatProblem>& problems() const { return m_problems; }
     // One message listing every offending value.
     QString message() const;
-    // Throws fb::Error with message() when there is any problem.
+    // Throws FormatRefusal with message() when there is any problem.
     void throwIfAny() const;
 
 private:
     QStringList m_lines;
+    std::vector<FormatProblem> m_problems;
     QSet<QString> m_seen;
+};
+
+// The refusal of a whole set of files: the message lists every offending
+// value; problems() gives them one by one (for a list the user can open).
+class FormatRefusal : public fb::Error {
+public:
+    FormatRefusal(const QString& message, std::vector<FormatProblem> problems)
+        : fb::Error(message), m_problems(std::move(problems))
+    {
+    }
+    const std::vector<FormatProblem>& problems() const { return m_problems; }
+
+private:
+    std::vector<FormatProblem> m_problems;
 };
 
 struct DeclarationFile {
@@ -77,12 +107,5 @@ DeclarationFile buildAnnexFile(const app::ActiveCompany& company, int annex, con
 // Refuses (fb::Error, French message) an empty directory text or one that
 // does not name an existing directory.
 void checkTargetDirectory(const QString& directory);
-
-// Writes the files into the directory, each under a temporary name first,
-// and renames them once every one is complete. Returns the full paths.
-// On a failure nothing of this run replaces an existing file (unless the
-// failure happens while renaming, which the message then says).
-QStringList writeFiles(const QString& directory, const std::vector<DeclarationFile>& files,
-                       const data::Progress& progress = {});
 
 }  // namespace declaration

@@ -4,6 +4,7 @@
 #include "annexes/AnnexRules.h"
 #include "data/Datadeclaration.h"
 #include "declaration/DeclarationFiles.h"
+#include "declaration/FileInstall.h"
 
 using data::Dataset;
 
@@ -50,59 +51,120 @@ void openAnnexDataset(TDatadeclaration& d, int annex)
     ds.open();
 }
 
-GenerationResult writeDeclarationFiles(TDatadeclaration& d, const QString& directory, const QString& typeCode,
-                                       const data::Progress& progress)
-{
-    checkTargetDirectory(directory);
-    const app::ActiveCompany& company = d.context();
+namespace {
 
-    // The seven annex queries and their flags.
-    GenerationResult result;
+struct PreparedSet {
+    std::array<bool, 7> present{};
+    std::vector<DeclarationFile> files;
+};
+
+// Opens the seven annex queries, computes the flags, reopens the
+// recapitulative table and builds every record; throws FormatRefusal
+// listing every value the files cannot hold.
+PreparedSet prepareSet(TDatadeclaration& d, const QString& typeCode, const data::Progress& progress)
+{
+    const app::ActiveCompany& company = d.context();
+    PreparedSet set;
     for (int annex = 1; annex <= 7; ++annex) {
         if (progress)
             progress(QStringLiteral("Lecture de l'annexe %1").arg(annexNumeral(annex)), annex - 1, 7);
         Dataset& q = openAnnexQuery(d, annex);
-        result.present[size_t(annex - 1)] = !q.isEmpty();
+        set.present[size_t(annex - 1)] = !q.isEmpty();
     }
-
-    // Every record built and checked before the first byte is written.
     FormatProblems problems;
-    std::vector<DeclarationFile> files;
-    files.push_back(buildDeclarationFile(company, result.present, readRecapTable(d), problems));
+    set.files.push_back(buildDeclarationFile(company, set.present, readRecapTable(d), problems));
     for (int annex = 1; annex <= 7; ++annex) {
-        if (result.present[size_t(annex - 1)])
-            files.push_back(buildAnnexFile(company, annex, typeCode, *d.requeteAnnexe(annex), problems, progress));
+        if (!set.present[size_t(annex - 1)])
+            continue;
+        fetchAllReporting(*d.requeteAnnexe(annex), progress,
+                          QStringLiteral("Lecture des lignes de l'annexe %1").arg(annexNumeral(annex)));
+        set.files.push_back(buildAnnexFile(company, annex, typeCode, *d.requeteAnnexe(annex), problems, progress));
     }
     problems.throwIfAny();
+    return set;
+}
 
-    result.files = writeFiles(directory, files, progress);
+GenerationResult install(TDatadeclaration& d, const QString& directory, PreparedSet& set,
+                         const data::Progress& progress)
+{
+    GenerationResult result;
+    result.present = set.present;
+    if (const auto earlier = readInstallIntent(directory))
+        result.notes << earlier->incompleteSetMessage(directory);
+    result.files = installFiles(directory, set.files, d.context().CodeSociete, d.context().Exercice, progress);
     result.message = QStringLiteral("Fichiers de déclaration Crées");
     return result;
+}
+
+}  // namespace
+
+void checkGenerationRequest(const QString& directory, int declarationType)
+{
+    checkTargetDirectory(directory);
+    if (declarationType < 0 || declarationType > 2)
+        throw fb::Error(QStringLiteral("Type de déclaration inconnu : choisissez Spontané, Régularisation ou "
+                                       "Redressement."));
+}
+
+QStringList plannedFileNames(TDatadeclaration& d)
+{
+    const app::ActiveCompany& c = d.context();
+    QStringList names{declarationFileName(c.Exercice)};
+    for (const annexes::AnnexInfo& a : annexes::allAnnexes()) {
+        // Whether the annex has a line: one row looked up, nothing sorted.
+        fb::Statement s(d.connection().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = ? and EXERCICE = ?")
+                                                          .arg(QLatin1String(a.table), QLatin1String(a.companyColumn)));
+        s.open({c.CodeSociete, c.Exercice});
+        if (s.fetch())
+            names << annexFileName(a.number, c.Exercice);
+    }
+    return names;
+}
+
+GenerationResult writeDeclarationFiles(TDatadeclaration& d, const QString& directory, const QString& typeCode,
+                                       const data::Progress& progress)
+{
+    checkTargetDirectory(directory);
+    PreparedSet set = prepareSet(d, typeCode, progress);
+    return install(d, directory, set, progress);
 }
 
 GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directory, int declarationType,
                                      const data::Progress& progress)
 {
     // What would refuse the run is checked before anything changes.
-    checkTargetDirectory(directory);
-    if (declarationType < 0 || declarationType > 2)
-        throw fb::Error(QStringLiteral("Type de déclaration inconnu : choisissez Spontané, Régularisation ou "
-                                       "Redressement."));
+    checkGenerationRequest(directory, declarationType);
     const QString typeCode = QString::number(declarationType);
 
     d.MessagesVerification = 0;
-    {
-        // The verified lines are committed together; when a line fails, the
-        // lines verified before it stay stored and the server's text is shown.
-        data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+    PreparedSet set;
+    int verified = 0;
+    try {
+        // The verified lines are stored together with the check of every
+        // record: a refusal undoes them.
+        data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::AllOrNothing);
         for (int annex = 1; annex <= 7; ++annex) {
             if (progress)
                 progress(QStringLiteral("Vérification de l'annexe %1").arg(annexNumeral(annex)), annex - 1, 7);
             openAnnexDataset(d, annex);
+            verified = annex;
+            fetchAllReporting(*d.annexe(annex), progress,
+                              QStringLiteral("Lecture des lignes de l'annexe %1").arg(annexNumeral(annex)));
             annexes::verifyAnnex(d, annex, progress);
         }
+        set = prepareSet(d, typeCode, progress);
+    } catch (...) {
+        // The annex datasets show the lines as they are stored again.
+        for (int annex = 1; annex <= verified; ++annex) {
+            try {
+                d.annexe(annex)->reopen();
+            } catch (const fb::Error&) {
+                // The refusal being reported says more than this second failure.
+            }
+        }
+        throw;
     }
-    return writeDeclarationFiles(d, directory, typeCode, progress);
+    return install(d, directory, set, progress);
 }
 
 }  // namespace declaration

@@ -27,13 +27,28 @@ struct GenerationResult {
     QStringList files;                // full paths, declaration file first
     std::array<bool, 7> present{};    // annexes with lines (flag "0")
     QString message;                  // "Fichiers de déclaration Crées"
+    // What the user should know besides: an earlier generation interrupted
+    // while its files took their names in the same directory.
+    QStringList notes;
 };
+
+// Refuses (fb::Error, French message), before anything changes, what the
+// generation cannot run with: an empty or missing directory, or a
+// declaration type other than 0, 1, 2.
+void checkGenerationRequest(const QString& directory, int declarationType);
+
+// The names of the files a generation of the company and year of the
+// context would write now (declaration file first, then the annexes that
+// have lines), for the confirmation before existing files are replaced.
+QStringList plannedFileNames(TDatadeclaration& d);
 
 // "OK": checks the directory and the type, sets MessagesVerification to 0,
 // runs the verification pass of the seven annexes (each on its dataset
-// opened for the company and year; the verified lines are committed in
-// large batches and stay verified if a later line fails), then writes the
-// files from the recapitulative table in its current state.
+// opened for the company and year), builds and checks every record from
+// the recapitulative table in its current state, and only then commits the
+// verified lines and writes the files. A refusal (a database error, a value
+// the files cannot hold: FormatRefusal) undoes the verification, so that
+// nothing has changed.
 // `declarationType`: 0 "Spontané", 1 "Régularisation", 2 "Redressement".
 GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directory, int declarationType,
                                      const data::Progress& progress = {});

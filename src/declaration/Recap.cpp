@@ -353,6 +353,16 @@ Dataset& openAnnexQuery(TDatadeclaration& d, int annex)
     return q;
 }
 
+void fetchAllReporting(Dataset& ds, const data::Progress& progress, const QString& step)
+{
+    if (!progress) {
+        ds.fetchAll();
+        return;
+    }
+    while (ds.fetchMore(2048) > 0)
+        progress(step, ds.rowCount(), 0);
+}
+
 // ---- calculated fields of Itableaurecap
 
 void installRecapFields(TDatadeclaration& d)
@@ -436,7 +446,7 @@ RecapResult rebuildRecap(TDatadeclaration& d, RuleSet rules, const data::Progres
         const QString step = QStringLiteral("Tableau récapitulatif : lecture de l'annexe %1").arg(annexNumeral(annex));
         report(progress, step, 0, 1);
         Dataset& q = openAnnexQuery(d, annex);
-        q.fetchAll();
+        fetchAllReporting(q, progress, step);
         const int lines = q.rowCount();
         result.present[size_t(annex - 1)] = lines > 0;
         AnnexLine l(q);
@@ -572,14 +582,39 @@ void changeRecapLine(TDatadeclaration& d, int ordre, double base, double withhel
     if (!table.isOpen())
         table.open();
     const int f = table.fieldIndex(QStringLiteral("ORDRE"));
-    if (!table.locate([f, ordre](const Dataset& ds) { return ds.value(f).toInt() == ordre; }))
+    const auto find = [&table, f](int line) {
+        return table.locate([f, line](const Dataset& ds) { return ds.value(f).toInt() == line; });
+    };
+    if (ordre < 1 || ordre > kRecapLines || !find(ordre))
         throw fb::Error(QStringLiteral("La ligne %1 n'existe pas dans le tableau récapitulatif.").arg(ordre));
     const QString zone2 = amountZone(base);
     const QString zone4 = amountZone(withheld);
+    const QString oldZone4 = table.text(QStringLiteral("ZONE4"));
+
+    // The line, the total line and the line's withholding type change
+    // together, so that the declaration file and the printed declaration
+    // keep adding up.
+    data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::AllOrNothing);
     table.edit();
     table.setValue(QStringLiteral("ZONE2"), zone2);
     table.setValue(QStringLiteral("ZONE4"), zone4);
     table.post();
+    bool ok = false, oldOk = false, totalOk = false;
+    const qint64 oldLine = oldZone4.trimmed().toLongLong(&oldOk);
+    const qint64 newLine = zone4.toLongLong(&ok);
+    if (oldOk && ok && find(kRecapTotalLine)) {
+        const qint64 total = table.text(QStringLiteral("ZONE4")).trimmed().toLongLong(&totalOk);
+        if (totalOk) {
+            table.edit();
+            table.setValue(QStringLiteral("ZONE4"), amountZone(double(total - oldLine + newLine) / 1000.0));
+            table.post();
+        }
+    }
+    fb::executeImmediate(d.connection().transaction(),
+                         QStringLiteral("update TYPERETENUE set TOTALBASE = ?, TOTALRETENUE = ? where NUMEROTYPE = ?"),
+                         {base, withheld, ordre});
+    d.connection().commitRetaining();
+    find(ordre);
 }
 
 }  // namespace declaration

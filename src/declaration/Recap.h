@@ -73,6 +73,11 @@ using annexes::annexNumeral;
 // on the company code and fiscal year of the active-company context.
 data::Dataset& openAnnexQuery(TDatadeclaration& d, int annex);
 
+// Fetches every row of an open dataset in blocks, reporting `step` (with
+// the rows fetched so far and a total of 0) between blocks, so that a
+// screen keeps painting while many rows come in.
+void fetchAllReporting(data::Dataset& ds, const data::Progress& progress, const QString& step);
+
 // Attaches the calculated fields of Itableaurecap (libelleretenue,
 // montantsbrut, taux, retenues). Called once by the data module.
 void installRecapFields(TDatadeclaration& d);
@@ -83,8 +88,11 @@ void installRecapFields(TDatadeclaration& d);
 // committed once at the end; on an error what was stored before it stays.
 RecapResult rebuildRecap(TDatadeclaration& d, RuleSet rules, const data::Progress& progress = {});
 
-// The hand change of one line: ZONE2 and ZONE4 of row `ordre` set from the
-// two amounts and saved. Neither the total line nor TYPERETENUE change.
+// The hand change of one line ("Changement Montant"): ZONE2 and ZONE4 of
+// row `ordre` (1 to 47) set from the two amounts and saved; the total line
+// moves by the change of the withheld amount, and the line's withholding
+// type takes the two amounts, so that the declaration file adds up and the
+// printed declaration shows what the file carries.
 void changeRecapLine(TDatadeclaration& d, int ordre, double base, double withheld);
 
 }  // namespace declaration

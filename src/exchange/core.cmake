@@ -5,3 +5,4 @@ qt_add_resources(osterval_core payroll
   FILES
     ${CMAKE_CURRENT_LIST_DIR}/payroll-schema.sql
     ${CMAKE_CURRENT_LIST_DIR}/payroll-demo.sql)
+include(${CMAKE_CURRENT_LIST_DIR}/import/import.cmake)

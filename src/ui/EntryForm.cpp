@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QSet>
+#include <QHash>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,6 +79,13 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     QFormLayout* form = nullptr;
     QString group;
     bool first = true;
+    // Rows that hold other fields beside their own box.
+    QSet<QString> hosts;
+    for (const FieldDescription& f : m_description.fields) {
+        if (!f.beside.isEmpty())
+            hosts.insert(f.beside);
+    }
+    QHash<QString, QHBoxLayout*> rows;
     for (const FieldDescription& f : m_description.fields) {
         if (first || f.group != group) {
             first = false;
@@ -115,13 +124,29 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             c->setMaximumWidth(cw * (std::clamp(longest, 4, 70) + 2) + extra + 16);
         }
         m_fields.push_back({f, c});
+        if (QHBoxLayout* host = rows.value(f.beside)) {
+            // On the row of its field, after the box (and its button).
+            host->insertSpacing(host->count() - 1, 12);
+            if (f.kind != FieldKind::Check) {
+                auto* label = new QLabel(f.caption, this);
+                label->setBuddy(c);
+                host->insertWidget(host->count() - 1, label);
+            }
+            host->insertWidget(host->count() - 1, c);
+            continue;
+        }
         QWidget* shown = c;
-        if (!f.buttonText.isEmpty()) {
+        if (!f.buttonText.isEmpty() || hosts.contains(f.column)) {
             auto* row = new QWidget(this);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
             c->setParent(row);
             h->addWidget(c, 1);
+            rows.insert(f.column, h);
+        }
+        if (!f.buttonText.isEmpty()) {
+            QWidget* row = c->parentWidget();
+            QHBoxLayout* h = rows.value(f.column);
             auto* b = new QPushButton(f.buttonText, row);
             b->setObjectName(f.column + QStringLiteral("_bouton"));
             b->setFocusPolicy(Qt::ClickFocus);
@@ -138,8 +163,10 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
                     handler(*this);
             });
             h->addWidget(b);
+        }
+        if (QHBoxLayout* h = rows.value(f.column)) {
             h->addStretch(1);
-            shown = row;
+            shown = c->parentWidget();
         }
         if (f.kind == FieldKind::Check) {
             form->addRow(QString(), shown);

@@ -163,7 +163,9 @@ TEST_F(Generation, RefusalsComeBeforeAnyLineIsVerified)
     EXPECT_TRUE(fileNames().isEmpty());
 }
 
-TEST_F(Generation, AServerErrorDuringVerificationStopsItAndKeepsTheLinesVerifiedBefore)
+// A refusal after part of the lines were verified undoes their verification:
+// a refused generation changes nothing.
+TEST_F(Generation, AServerErrorDuringVerificationStopsItAndChangesNothing)
 {
     sql(QStringLiteral("alter table ANNEXEII add constraint CHK_NETSERVIS check (NETSERVIS < 1000000)"));
     insertLine(2, v({{"TYPEIDENTIFIANT", "1"}, {"TYPEMONTANTSERVIS", "1"}, {"RAISONSOCIALE", "PREMIER"}, {"MONTANTBRUT", 10.0}}));
@@ -177,14 +179,16 @@ TEST_F(Generation, AServerErrorDuringVerificationStopsItAndKeepsTheLinesVerified
         EXPECT_TRUE(e.message().contains(QStringLiteral("CHK_NETSERVIS"))) << e.message().toStdString();
     }
     EXPECT_TRUE(fileNames().isEmpty());
-    // Committed: another connection sees the first line verified, the second as it was.
+    // Another connection sees both lines as they were, not verified.
     auto other = db.open();
     fb::Statement s(other->connection().transaction(),
                     QStringLiteral("select RAISONSOCIALE || '|', NETSERVIS from ANNEXEII order by NUMEROORDRE"));
     s.open();
     ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.value(0).toString(), pad(QStringLiteral("PREMIER"), 40) + u'|');
-    EXPECT_EQ(s.value(1).toDouble(), 10.0);
+    EXPECT_EQ(s.value(0).toString(), QStringLiteral("PREMIER|"));
+    EXPECT_EQ(s.value(1).toDouble(), 0.0);
+    // The annex dataset shows them as stored too.
+    EXPECT_EQ(d->annexe(2)->text(QStringLiteral("RAISONSOCIALE")), QStringLiteral("PREMIER"));
     ASSERT_TRUE(s.fetch());
     EXPECT_EQ(s.value(0).toString(), QStringLiteral("SECOND|"));
     EXPECT_EQ(s.value(1).toDouble(), 0.0);

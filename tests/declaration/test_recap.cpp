@@ -453,7 +453,7 @@ TEST_F(Recap, NegativeTotalsKeepTheirWidthAndAreReported)
     EXPECT_DOUBLE_EQ(t.value(QStringLiteral("montantsbrut")).toDouble(), -12.5);
 }
 
-TEST_F(Recap, HandChangeAltersOneRowOnly)
+TEST_F(Recap, HandChangeAltersOneRowAndKeepsTheTotalAddingUp)
 {
     insertLine(2, ii({{"MONTANTBRUT", 1000.0}, {"RETENUESOPERES", 150.0}}));
     const RecapResult before = declaration::rebuildRecap(*d, RuleSet::Screen);
@@ -462,9 +462,18 @@ TEST_F(Recap, HandChangeAltersOneRowOnly)
     ASSERT_EQ(stored.size(), 48u);
     EXPECT_EQ(stored[3], QStringLiteral("4|") + before.rows[3].zone1 + QStringLiteral("000000001234568")
                              + before.rows[3].zone3 + QStringLiteral("000000000012346"));
-    EXPECT_EQ(stored[47], QStringLiteral("48|") + before.rows[47].record());  // total not recomputed
-    EXPECT_EQ(testsupport::count(*d, QStringLiteral("select cast(TOTALBASE as integer) from TYPERETENUE where NUMEROTYPE = 4")),
-              1000);
+    // The total moves by the change of the line: 150.000 became 12.346.
+    EXPECT_EQ(before.rows[47].zone4, QStringLiteral("000000000150000"));
+    EXPECT_EQ(stored[47], QStringLiteral("48|999") + QString(20, u' ') + QStringLiteral("000000000012346"));
+    for (size_t i = 0; i < 47; ++i) {
+        if (i != 3) {
+            EXPECT_EQ(stored[i], QStringLiteral("%1|").arg(i + 1) + before.rows[i].record());
+        }
+    }
+    // The printed declaration reads the type's totals.
+    EXPECT_EQ(testsupport::count(*d, QStringLiteral("select cast(TOTALBASE * 10000 as integer) from TYPERETENUE where "
+                                                    "NUMEROTYPE = 4")),
+              12345675);
     // Saved and committed: another connection sees it.
     auto other = db.open();
     EXPECT_EQ(testsupport::count(*other, QStringLiteral("select count(*) from TABLEAURECAPITULATIF where ORDRE = 4 and "
