@@ -58,10 +58,14 @@ void fillJournal(const QString& path, const fb::ConnectOptions& o, int lines, in
         fb::Statement l(tra, QStringLiteral("insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, "
                                             "MONTANTBRUT, TAUX, MONTANTRETENUE, CODE, DATERETENUE, TYPEMONTANTS) "
                                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, '1')"));
+        // Every line belongs to a voucher (the database holds it to that).
+        fb::Statement v(tra, QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, "
+                                            "DATERETENUE) values (?, ?, ?, ?, ?)"));
         for (int i = 0; i < lines; ++i) {
             const int code = i % tiers + 1;
             const int type = (code + (i / tiers) / perGroup) % 47 + 1;
             const double brut = 100.0 + (i % 997) * 1.125;
+            v.execute({kCode, kYear, i + 1, code, kFirst.addDays(i % 365).startOfDay()});
             // The voucher number keeps the key unique: one line per type and voucher.
             l.execute({kCode, kYear, i + 1, type, brut, 10.0, brut / 10, code, kFirst.addDays(i % 365).startOfDay()});
         }

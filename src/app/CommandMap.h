@@ -43,6 +43,7 @@ void registerAllScreens();
 // Registration functions of the subsystems (one line each in Screens.cpp).
 void registerCompanyScreens();
 void registerReferenceScreens();
+void registerJournalScreens();
 void registerDeclarationScreens();
 void registerImportScreens();     // exchange/: "Importation de données"
 void registerAnnexScreens();

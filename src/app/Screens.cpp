@@ -12,6 +12,7 @@ void registerAllScreens()
     done = true;
     registerCompanyScreens();
     registerReferenceScreens();
+    registerJournalScreens();
     registerDeclarationScreens();
     registerImportScreens();
     registerAnnexScreens();

@@ -1,6 +1,7 @@
 #include "journals/JournalRules.h"
 
 #include "data/Datadeclaration.h"
+#include "journals/JournalUpgrade.h"
 
 #include <QDate>
 
@@ -10,6 +11,9 @@ using data::Dataset;
 namespace journals {
 
 namespace {
+
+// The database's own rules of the journals come with their dataset rules.
+[[maybe_unused]] const bool kUpgradesRegistered = registerJournalUpgrades();
 
 // An amount of a row, an empty one reading as 0.
 double amountAt(const Dataset& ds, int row, const QString& field)

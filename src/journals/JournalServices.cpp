@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <map>
+
 using data::Dataset;
 
 namespace journals {
@@ -165,6 +167,58 @@ int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress)
     return moved;
 }
 
+std::vector<PurgeYear> purgePreview(TDatadeclaration& d, const QString& year)
+{
+    struct Source {
+        const char* table;
+        int PurgeYear::*count;
+    };
+    const Source sources[] = {{"RTENUEALASOURCERECAP", &PurgeYear::vouchers},
+                              {"RTENUEALASOURCE", &PurgeYear::lines},
+                              {"RETENUEPERSONNEL", &PurgeYear::salaries},
+                              {"RETENUECLIENT", &PurgeYear::clients},
+                              {"RISTOURNE", &PurgeYear::rebates}};
+    std::map<QString, PurgeYear> years;
+    for (const Source& src : sources) {
+        fb::Statement s(d.connection().transaction(),
+                        QStringLiteral("select EXERCICE, count(*) from %1 where EXERCICE is null or EXERCICE <> ? "
+                                       "group by EXERCICE")
+                            .arg(QLatin1String(src.table)));
+        s.open({year});
+        while (s.fetch()) {
+            const QString y = s.value(0).toString().trimmed();
+            PurgeYear& p = years[y];
+            p.year = y;
+            p.*src.count += s.value(1).toInt();
+        }
+    }
+    std::vector<PurgeYear> r;
+    for (auto& [y, p] : years)
+        r.push_back(p);
+    return r;
+}
+
+QString purgeQuestion(const std::vector<PurgeYear>& years)
+{
+    QStringList lines{msgConfirmPurge(), QString()};
+    if (years.empty())
+        lines << QStringLiteral("Aucun enregistrement d'un autre exercice.");
+    for (const PurgeYear& p : years) {
+        QStringList parts;
+        parts << QStringLiteral("%1 bon(s) de retenue").arg(p.vouchers)
+              << QStringLiteral("%1 ligne(s) de retenue").arg(p.lines);
+        if (p.salaries)
+            parts << QStringLiteral("%1 retenue(s) sur salaires").arg(p.salaries);
+        if (p.clients)
+            parts << QStringLiteral("%1 retenue(s) clients").arg(p.clients);
+        if (p.rebates)
+            parts << QStringLiteral("%1 ristourne(s)").arg(p.rebates);
+        lines << QStringLiteral("Exercice %1 : %2").arg(p.year.isEmpty() ? QStringLiteral("(sans exercice)") : p.year,
+                                                        parts.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void purgeOtherYears(TDatadeclaration& d, const QString& year)
 {
     // A year that is not one (the list found no company row) would remove
@@ -175,6 +229,107 @@ void purgeOtherYears(TDatadeclaration& d, const QString& year)
         throw fb::Error(QStringLiteral("Exercice invalide « %1 » : aucun enregistrement n'a été effacé.").arg(year));
     d.apurement(year);
     d.connection().commitRetaining();
+}
+
+namespace {
+
+// Reopens `ds` with its statement and stands on the row whose `column` has
+// the typed value; false when the text is empty or matches no row.
+bool locateTyped(Dataset& ds, const QString& column, const QString& typed)
+{
+    ds.reopen();
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return false;
+    return ds.locate([&](const Dataset& r) { return r.value(column).toString().trimmed() == t; });
+}
+
+void copyColumns(const Dataset& from, Dataset& to, std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    if (!from.isOpen() || from.recNo() < 0)
+        return;
+    for (const auto& [src, dst] : pairs)
+        to.setValue(QLatin1String(dst), from.value(QLatin1String(src)));
+}
+
+}  // namespace
+
+bool locateTiers(TDatadeclaration& d, const QString& typed)
+{
+    d.Itiers->close();
+    d.Itiers->setSql(QStringLiteral("select * from TIERS order by CODE"));
+    return locateTyped(*d.Itiers, QStringLiteral("CODE"), typed);
+}
+
+void copyTiers(const TDatadeclaration& d, Dataset& row)
+{
+    copyColumns(*d.Itiers, row,
+                {{"CODE", "CODE"}, {"TYPEIDENTIFIANT", "TYPEIDENTIFIANT"}, {"IDENTIFIANT", "IDENTIFIANT"},
+                 {"NOMBENEFICIAIRE", "NOMBENEFICIARE"}, {"ADRESSE", "ADRESSE"}, {"ACTIVITE", "ACTIVITE"},
+                 {"PHYSIQUEMORALE", "PHYSIQUEMORALE"}});
+}
+
+bool locateType(TDatadeclaration& d, const QString& typed)
+{
+    d.ityperetenue->close();
+    d.ityperetenue->setSql(QStringLiteral("select * from typeretenue Order by numerotype "));
+    return locateTyped(*d.ityperetenue, QStringLiteral("NUMEROTYPE"), typed);
+}
+
+void copyType(const TDatadeclaration& d, Dataset& row)
+{
+    copyColumns(*d.ityperetenue, row, {{"NUMEROTYPE", "TYPERETENUE"}, {"DESIGNATION", "LIBELLERETENUE"}, {"TAUX", "TAUX"}});
+}
+
+bool locateEmployee(TDatadeclaration& d, const QString& typed)
+{
+    return locateTyped(*d.ipersonnel, QStringLiteral("MATRICULE"), typed);
+}
+
+void copyEmployee(const TDatadeclaration& d, Dataset& row)
+{
+    copyColumns(*d.ipersonnel, row, {{"MATRICULE", "MATRICULE"}, {"NOMPRENOM", "NOMPRENOM"}});
+}
+
+double applyLineType(TDatadeclaration& d, Dataset& line)
+{
+    const QVariant type = line.value(QStringLiteral("TYPERETENUE"));
+    if (type.isNull())
+        return -1;
+    fb::Statement s(d.connection().transaction(),
+                    QStringLiteral("select DESIGNATION, TAUX from TYPERETENUE where NUMEROTYPE=?"));
+    s.open({type.toInt()});
+    if (!s.fetch())
+        return -1;
+    const QString designation = s.value(0).toString();
+    const double rate = s.value(1).toDouble();
+    s.close();
+    line.setValue(QStringLiteral("LIBELLERETENUE"), designation);
+    line.setValue(QStringLiteral("TAUX"), rate);
+    return rate;
+}
+
+QStringList typeNumbersOfAnnex(TDatadeclaration& d, const QVariant& annexe)
+{
+    bool ok = false;
+    const int a = annexe.toString().trimmed().toInt(&ok);
+    QStringList r;
+    if (!ok && !annexe.isNull())
+        return r;
+    fb::Statement s(d.connection().transaction(),
+                    annexe.isNull() ? QStringLiteral("select NUMEROTYPE from TYPERETENUE order by NUMEROTYPE")
+                                    : QStringLiteral("select NUMEROTYPE from TYPERETENUE where ANNEXE=? order by NUMEROTYPE"));
+    s.open(annexe.isNull() ? QVariantList{} : QVariantList{a});
+    while (s.fetch())
+        r << QString::number(s.value(0).toInt());
+    return r;
+}
+
+void computeClientWithholding(Dataset& row)
+{
+    const double brut = row.value(QStringLiteral("MONTANTBRUT")).toDouble();
+    const double taux = row.value(QStringLiteral("TAUX")).toDouble();
+    row.setValue(QStringLiteral("MONTANTRETENUE"), brut * taux / 100);
 }
 
 QString initialise(TDatadeclaration& d, const QString& typedPassword, const QString& adminPassword)

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "data/DatabaseCreator.h"  // data::Progress
+#include "data/Dataset.h"
 
 #include <QString>
+
+#include <vector>
 
 class TDatadeclaration;
 
@@ -62,13 +65,61 @@ int changeLinesType(TDatadeclaration& d, const QString& code, const QString& yea
 
 // For each voucher that iretenuerecap lists (reopened with the statement and
 // parameters it holds), sets EXERCICE to the year of its DATERETENUE and
-// saves it; a voucher without a withholding date is left as it is. The lines
-// keep their year. Returns the number of vouchers moved.
+// saves it; a voucher without a withholding date is left as it is. Its lines
+// move with it (the database carries the voucher's key over to them).
+// Returns the number of vouchers moved.
 int correctVoucherYears(TDatadeclaration& d, const data::Progress& progress = {});
+
+// What the purge of the other years removes, per other year (all companies,
+// as the procedure does; rows without a year under an empty year).
+struct PurgeYear {
+    QString year;
+    int vouchers = 0, lines = 0, salaries = 0, clients = 0, rebates = 0;
+};
+std::vector<PurgeYear> purgePreview(TDatadeclaration& d, const QString& year);
+// The question of "Nettoyer la base": msgConfirmPurge() followed by one line
+// per year naming what goes; "Aucun enregistrement d'un autre exercice."
+// when nothing would.
+QString purgeQuestion(const std::vector<PurgeYear>& years);
 
 // Runs APUREMENT for `year` (the journal records of every other fiscal year
 // are removed) and commits it. The caller has asked msgConfirmPurge().
 void purgeOtherYears(TDatadeclaration& d, const QString& year);
+
+// ---- lookups of the entry screens
+//
+// The screen calls locate...() when the user leaves the box (or double-clicks
+// it); when it returns false (empty box, no such row) the screen shows the
+// selection dialog, which leaves the shared dataset on the row picked, or on
+// the row where its list stood when closed otherwise. Then copy...() fills
+// the row being edited from that current row.
+
+// Reopens the shared third parties (every TIERS, by CODE) and stands on the
+// one whose CODE is the typed text without surrounding blanks.
+bool locateTiers(TDatadeclaration& d, const QString& typed);
+// CODE, TYPEIDENTIFIANT, IDENTIFIANT, NOMBENEFICIAIRE (into NOMBENEFICIARE),
+// ADRESSE, ACTIVITE and PHYSIQUEMORALE of the current third party.
+void copyTiers(const TDatadeclaration& d, data::Dataset& row);
+// Reopens the shared withholding types (all, by NUMEROTYPE) and stands on
+// the typed number.
+bool locateType(TDatadeclaration& d, const QString& typed);
+// NUMEROTYPE into TYPERETENUE, DESIGNATION into LIBELLERETENUE, and TAUX.
+void copyType(const TDatadeclaration& d, data::Dataset& row);
+// Reopens the shared employees (all PERSONNEL) and stands on the typed MATRICULE.
+bool locateEmployee(TDatadeclaration& d, const QString& typed);
+// MATRICULE and NOMPRENOM of the current employee.
+void copyEmployee(const TDatadeclaration& d, data::Dataset& row);
+
+// A voucher line leaving its "Type Retenues" cell: the type's DESIGNATION
+// into LIBELLERETENUE and its TAUX into TAUX. Returns the rate found; nothing
+// changes (and -1 is returned) when the type does not exist.
+double applyLineType(TDatadeclaration& d, data::Dataset& line);
+// The numbers of the withholding types of annex category `annexe`, in
+// order; of every type when `annexe` is null.
+QStringList typeNumbersOfAnnex(TDatadeclaration& d, const QVariant& annexe);
+// A client withholding leaving "Montant Brut": MONTANTRETENUE := MONTANTBRUT
+// x TAUX / 100, unrounded (empty amounts read as 0).
+void computeClientWithholding(data::Dataset& row);
 
 // Compares the password as typed (not trimmed) with the administrator's;
 // when they differ, throws msgWrongPassword() and erases nothing. Otherwise

@@ -29,77 +29,44 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char* kNoFile = "Base d'Origine de la mise a jour";
 
-QVariant integerOf(const QString& text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? QVariant(v) : QVariant();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- footer editors
 
-FooterEditor::FooterEditor(data::Dataset* footers, QWidget* parent) : QWidget(parent), m_ds(footers)
+ui::EntryDescription FooterEditor::describe(data::Dataset* footers)
 {
-    auto* form = new QFormLayout(this);
-    m_page = new QLineEdit(this);
-    m_page->setObjectName(QStringLiteral("footerPage"));
-    m_page->setValidator(new QIntValidator(this));
-    m_lines = new QLineEdit(this);
-    m_lines->setObjectName(QStringLiteral("footerLines"));
-    m_lines->setValidator(new QIntValidator(this));
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("footerText"));
-    m_text->setTabChangesFocus(true);
-    form->addRow(S("N°Page"), m_page);
-    form->addRow(S("Nbr Ligne"), m_lines);
-    form->addRow(m_text);
-
-    connect(m_page, &QLineEdit::textEdited, this,
-            [this](const QString& t) { store(QStringLiteral("NUMEROPAGE"), integerOf(t)); });
-    connect(m_lines, &QLineEdit::textEdited, this,
-            [this](const QString& t) { store(QStringLiteral("NBRLIGNE"), integerOf(t)); });
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_text->toPlainText();
-        store(QStringLiteral("TEXTE"), t.isEmpty() ? QVariant() : QVariant(t));
-    });
-    for (auto signal : {&data::Dataset::opened, &data::Dataset::closed, &data::Dataset::stateChanged})
-        connect(m_ds, signal, this, &FooterEditor::reload);
-    connect(m_ds, &data::Dataset::currentChanged, this, &FooterEditor::reload);
-    connect(m_ds, &data::Dataset::rowChanged, this, [this](int row) {
-        if (row == m_ds->recNo())
-            reload();
-    });
-    reload();
-}
-
-void FooterEditor::reload()
-{
-    m_loading = true;
-    const bool hasRow = m_ds->isOpen() && (m_ds->recNo() >= 0 || m_ds->isEditing());
-    const auto textOf = [&](const char* column) {
-        return hasRow ? m_ds->value(QString::fromLatin1(column)).toString() : QString();
+    using ui::FieldKind;
+    ui::EntryDescription s;
+    s.caption = S("Pied des Pages de la déclaration");
+    s.dataset = footers;
+    s.embedded = true;
+    s.typingNeedsEditState = true;
+    s.fields = {
+        {S("N°Page"), S("NUMEROPAGE"), FieldKind::Integer},
+        {S("Nbr Ligne"), S("NBRLIGNE"), FieldKind::Integer},
+        {S("Texte"), S("TEXTE"), FieldKind::Memo},
     };
-    if (m_page->text() != textOf("NUMEROPAGE"))
-        m_page->setText(textOf("NUMEROPAGE"));
-    if (m_lines->text() != textOf("NBRLIGNE"))
-        m_lines->setText(textOf("NBRLIGNE"));
-    if (m_text->toPlainText() != textOf("TEXTE"))
-        m_text->setPlainText(textOf("TEXTE"));
-    // Typing is for a footer being added or modified.
-    const bool editing = m_ds->isEditing();
-    m_page->setReadOnly(!editing);
-    m_lines->setReadOnly(!editing);
-    m_text->setReadOnly(!editing);
-    m_loading = false;
+    return s;
 }
 
-void FooterEditor::store(const QString& column, const QVariant& value)
+FooterEditor::FooterEditor(data::Dataset* footers, QWidget* parent) : ui::EntryForm(describe(footers), parent)
 {
-    if (m_loading || !m_ds->isEditing())
-        return;
-    ui::guarded(this, [&] { m_ds->setValue(column, value); });
+    setObjectName(QStringLiteral("footerEditor"));
+}
+
+QLineEdit* FooterEditor::page() const
+{
+    return control<QLineEdit>(QStringLiteral("NUMEROPAGE"));
+}
+
+QLineEdit* FooterEditor::lines() const
+{
+    return control<QLineEdit>(QStringLiteral("NBRLIGNE"));
+}
+
+QPlainTextEdit* FooterEditor::text() const
+{
+    return control<QPlainTextEdit>(QStringLiteral("TEXTE"));
 }
 
 // ---------------------------------------------------------------- list screen

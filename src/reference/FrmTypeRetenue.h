@@ -21,26 +21,19 @@ class TDatadeclaration;
 namespace reference {
 
 // The editors of the current page footer beside the footer grid: page
-// number, line count and text, bound to the current row of
-// `iPIEDDECLARATION`. They accept typing while the footer is being added or
-// modified; the row is stored when the user moves to another footer or adds
-// another one.
-class FooterEditor : public QWidget {
+// number, line count and text, an embedded entry form bound to the current
+// row of `iPIEDDECLARATION`. They accept typing while the footer is being
+// added or modified; the row is stored when the user moves to another footer
+// or adds another one.
+class FooterEditor : public ui::EntryForm {
     Q_OBJECT
 public:
     explicit FooterEditor(data::Dataset* footers, QWidget* parent = nullptr);
-    QLineEdit* page() const { return m_page; }
-    QLineEdit* lines() const { return m_lines; }
-    QPlainTextEdit* text() const { return m_text; }
-    void reload();
-
-private:
-    void store(const QString& column, const QVariant& value);
-    data::Dataset* m_ds;
-    QLineEdit* m_page;
-    QLineEdit* m_lines;
-    QPlainTextEdit* m_text;
-    bool m_loading = false;
+    static ui::EntryDescription describe(data::Dataset* footers);
+    QLineEdit* page() const;
+    QLineEdit* lines() const;
+    QPlainTextEdit* text() const;
+    void reload() { refreshControls(); }
 };
 
 // The list screen: child window "Types des Retenue".

@@ -105,8 +105,14 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 }
 
 DataGrid::DataGrid(data::Dataset* dataset, std::vector<GridColumn> columns, QWidget* parent)
-    : QTableView(parent), m_model(new GridModel(dataset, std::move(columns), this))
+    : DataGrid(new GridModel(dataset, std::move(columns)), parent)
 {
+}
+
+DataGrid::DataGrid(GridModel* model, QWidget* parent) : QTableView(parent), m_model(model)
+{
+    data::Dataset* dataset = m_model->dataset();
+    m_model->setParent(this);
     setModel(m_model);
     // Rows the server refuses while the grid scrolls: said once the scroll
     // that asked for them is over.

@@ -73,6 +73,10 @@ signals:
     void rowActivated(int row);
 
 protected:
+    // A grid over a model of the caller's (an editable one, for instance),
+    // which the grid takes over.
+    DataGrid(GridModel* model, QWidget* parent);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -222,13 +222,25 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     buildFocusOrder();
+    if (m_description.embedded) {
+        // No buttons: the screen holding the form decides about its row.
+        m_focusOrder.removeAll(m_ok);
+        m_focusOrder.removeAll(m_cancel);
+        delete m_ok;
+        delete m_cancel;
+        delete m_close;
+        m_ok = m_cancel = m_close = nullptr;
+        followDataset();
+    }
     // The controls show the dataset's current row.
     connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] {
         m_refused = nullptr;  // another row: its own values
         refreshControls();
     });
-    m_ok->installEventFilter(this);
-    m_cancel->installEventFilter(this);
+    if (m_ok) {
+        m_ok->installEventFilter(this);
+        m_cancel->installEventFilter(this);
+    }
     for (const Field& f : m_fields) {
         f.control->installEventFilter(this);
         for (QLineEdit* inner : f.control->findChildren<QLineEdit*>())
@@ -253,7 +265,8 @@ void EntryForm::buildFocusOrder()
             f.control->setFocusPolicy(Qt::ClickFocus);
         }
     }
-    m_focusOrder << m_ok << m_cancel;
+    if (m_ok)
+        m_focusOrder << m_ok << m_cancel;
     for (int i = 1; i < m_focusOrder.size(); ++i)
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
 }
@@ -298,6 +311,19 @@ bool EntryForm::isFieldReadOnly(const QString& column) const
         if (f.desc.column.compare(column, Qt::CaseInsensitive) == 0)
             return f.desc.readOnly;
     return false;
+}
+
+void EntryForm::followDataset()
+{
+    // The row shown changes without the form: re-read, saved, cancelled,
+    // another row made current, the dataset reopened.
+    data::Dataset* ds = m_description.dataset;
+    for (auto signal : {&data::Dataset::opened, &data::Dataset::closed, &data::Dataset::stateChanged})
+        connect(ds, signal, this, [this] { refreshControls(); });
+    connect(ds, &data::Dataset::rowChanged, this, [this](int row) {
+        if (row == m_description.dataset->recNo())
+            refreshControls();
+    });
 }
 
 QWidget* EntryForm::makeControl(const FieldDescription& f)
@@ -376,6 +402,18 @@ void EntryForm::refreshControls()
     m_loading = true;
     for (const Field& f : m_fields)
         loadControl(f);
+    if (m_description.embedded && m_description.typingNeedsEditState) {
+        const bool editing = m_description.dataset->isEditing();
+        for (const Field& f : m_fields) {
+            const bool ro = f.desc.readOnly || !editing;
+            if (auto* e = qobject_cast<QLineEdit*>(f.control))
+                e->setReadOnly(ro);
+            else if (auto* t = qobject_cast<QPlainTextEdit*>(f.control))
+                t->setReadOnly(ro);
+            else
+                f.control->setEnabled(!ro);
+        }
+    }
     m_loading = false;
 }
 
@@ -446,6 +484,8 @@ void EntryForm::store(const Field& f, const QVariant& value)
 {
     data::Dataset* ds = m_description.dataset;
     if (m_loading || m_finished || !ds->isOpen() || ds->recNo() < 0)
+        return;
+    if (m_description.embedded && m_description.typingNeedsEditState && !ds->isEditing())
         return;
     // When the list moved to another row (which stored or cancelled the
     // edited one), typing edits the row now current, as data-aware controls do.
@@ -622,8 +662,19 @@ void EntryForm::moveFocus(bool forward)
                 break;
             }
         }
-        if (here && i < 0)
-            i = n - 3;  // after the last field: "OK" comes next
+        if (here && i < 0)  // after the last field: "OK" (or the screen holding the form) comes next
+            i = m_ok ? int(m_focusOrder.indexOf(m_ok)) - 1 : n - 1;
+    }
+    if (m_description.embedded && i >= 0) {
+        // Past the last field or before the first: the screen holding the
+        // form takes the cursor.
+        bool further = false;
+        for (int k = forward ? i + 1 : i - 1; k >= 0 && k < n && !further; k += forward ? 1 : -1)
+            further = m_focusOrder[k]->isEnabled() && m_focusOrder[k]->isVisibleTo(this);
+        if (!further) {
+            emit focusLeaves(forward);
+            return;
+        }
     }
     const int start = i >= 0 ? i : (forward ? -1 : n);
     for (int step = 1; step <= n; ++step) {
@@ -648,7 +699,7 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         }
         // Escape gives up the changes, as "Annuler" does (an open list or
         // calendar takes the key first and only closes itself).
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_cancel) {
             m_cancel->click();
             return true;
         }
@@ -707,6 +758,8 @@ void EntryForm::showEvent(QShowEvent* event)
     if (m_focused)
         return;
     m_focused = true;
+    if (m_description.embedded && m_description.focusColumn.isEmpty())
+        return;  // the screen holding the form places the cursor
     QWidget* first = m_description.focusColumn.isEmpty() ? (m_focusOrder.isEmpty() ? nullptr : m_focusOrder.first())
                                                   : control(m_description.focusColumn);
     if (first)
@@ -716,7 +769,7 @@ void EntryForm::showEvent(QShowEvent* event)
 void EntryForm::closeEvent(QCloseEvent* event)
 {
     data::Dataset* ds = m_description.dataset;
-    if (m_finished) {
+    if (m_finished || m_description.embedded) {
         event->accept();
         return;
     }

@@ -102,6 +102,19 @@ struct EntryDescription {
     QString okCaption = QStringLiteral("OK");
     QString cancelCaption = QStringLiteral("Annuler");
     QString closeCaption = QStringLiteral("fermer");
+
+    // Embedded mode: the form is part of another screen (the header of a
+    // master-detail screen, the editors beside a list). It has no "OK",
+    // "Annuler" nor "fermer", its controls follow the dataset's current row
+    // through moves, re-reads and state changes, Escape is left to the
+    // screen, Enter past the last field (Up before the first) emits
+    // focusLeaves() instead of going round, and closing it neither stores nor
+    // cancels the row: the screen holding it decides.
+    bool embedded = false;
+    // Embedded: the controls take typing only while the row is being added
+    // or modified (read-only otherwise); when false, typing puts the row in
+    // edit mode as in an entry screen.
+    bool typingNeedsEditState = false;
     // The rows of the table as messages name them ("les tiers"); empty: not named.
     QString records = {};
 };
@@ -148,6 +161,8 @@ public:
 signals:
     // Emitted once, when the screen closes; `stored`: the row was saved.
     void finished(bool stored);
+    // Embedded mode: Enter on the last field (`forward`) or Up on the first.
+    void focusLeaves(bool forward);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,6 +191,7 @@ private:
     void storeFromControl(const Field& f);
     const Field* fieldOf(const QObject* watched) const;
     void moveFocus(bool forward);
+    void followDataset();  // embedded mode
     // Why the text of a date or number box is refused; empty when it is not.
     QString refusal(const Field& f) const;
     bool reportRefusal(const Field& f);

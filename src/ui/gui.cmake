@@ -6,5 +6,6 @@ target_sources(osterval_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntryForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectionDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MasterDetail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StepProgress.cpp
 )

@@ -99,7 +99,11 @@ void addVoucherLines(const QString& db, int lines)
     sql(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < 2000) do begin i = i + 1; "
                            "insert into TIERS (CODE, TYPEIDENTIFIANT, PHYSIQUEMORALE, IDENTIFIANT, NOMBENEFICIAIRE) "
                            "values (1000 + :i, '1', '2', lpad(:i, 7, '0') || 'AM000', 'Fournisseur ' || :i); end end"));
+    // Each line with its voucher: the database keeps no line without one.
     sql(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin i = i + 1; "
+                           "insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, DATERETENUE) "
+                           "values ('%2', '2022', 1000 + :i, 1000 + mod(:i, 2000) + 1, "
+                           "cast('2022-01-01' as date) + mod(:i, 365)); "
                            "insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, MONTANTBRUT, TAUX, "
                            "MONTANTRETENUE, CODE, DATERETENUE, TYPEMONTANTS) values ('%2', '2022', 1000 + :i, "
                            "mod(:i, 47) + 1, 100 + :i, 1.5, 1.5 + :i / 100, 1000 + mod(:i, 2000) + 1, "

@@ -67,8 +67,11 @@ TEST(Schema, NewDatabaseIsDialectOneWin1252WithEveryTableColumnKeyAndProcedure)
     for (const auto& r : rows(*d, QStringLiteral("select trim(rdb$relation_name) from rdb$relations where "
                                                  "rdb$system_flag = 0 and rdb$view_blr is null")))
         stored.insert(r[0].toString());
-    // The ledger of the one-time upgrade steps sits beside the described tables.
+    // The ledger of the one-time upgrade steps sits beside the described
+    // tables, with the table where the journal upgrade keeps the lines it
+    // found without their voucher.
     stored.erase(QStringLiteral("OSTERVAL_MISEAJOUR"));
+    stored.erase(QStringLiteral("RTENUEALASOURCE_ORPHELINE"));
     EXPECT_EQ(stored, expectedTables);
 
     for (const auto& t : schema.tables()) {

@@ -87,6 +87,13 @@ void addTiers(TDatadeclaration& d, int code)
 
 void addLine(TDatadeclaration& d, const Line& l)
 {
+    // A line belongs to its voucher (the database deletes and moves it with
+    // the voucher): the voucher is made when the test has not made it.
+    exec(d,
+         QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, DATERETENUE) "
+                        "select ?, ?, ?, ?, ? from RDB$DATABASE where not exists (select 1 from RTENUEALASOURCERECAP "
+                        "where CODESOCIETE = ? and EXERCICE = ? and NUMERO = ?)"),
+         {l.company, l.year, l.numero, l.tiers, l.date, l.company, l.year, l.numero});
     exec(d,
          QStringLiteral("insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, MONTANTBRUT, TAUX, "
                         "MONTANTRETENUE, CODE, DATERETENUE, TYPEMONTANTS) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

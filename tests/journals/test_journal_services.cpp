@@ -14,8 +14,8 @@ namespace {
 void addVoucher(TDatadeclaration& d, int numero, const QVariant& date, const QString& year = kYear,
                 const QString& company = kCode)
 {
-    exec(d, QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, DATERETENUE) "
-                           "values (?, ?, ?, 1, ?)"),
+    exec(d, QStringLiteral("update or insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE, "
+                           "DATERETENUE) values (?, ?, ?, 1, ?) matching (CODESOCIETE, EXERCICE, NUMERO)"),
          {company, year, numero, date});
 }
 
@@ -121,8 +121,9 @@ TEST(JournalServices, CorrectingTheYearMovesVouchersToTheYearOfTheirDate)
                   .toString(),
               QStringLiteral("2023"));
     EXPECT_EQ(d.iretenuerecap->rowCount(), 2);  // moved out of the list
-    // The lines keep their year.
-    EXPECT_EQ(scalar(d, QStringLiteral("select EXERCICE from RTENUEALASOURCE where NUMERO=2")).toString(), kYear);
+    // The lines move with their voucher (the database cascades the key).
+    EXPECT_EQ(scalar(d, QStringLiteral("select EXERCICE from RTENUEALASOURCE where NUMERO=2")).toString(),
+              QStringLiteral("2023"));
     EXPECT_EQ(scalar(d, QStringLiteral("select EXERCICE from RTENUEALASOURCERECAP where NUMERO=3")).toString(), kYear);
 
     // Moving onto a voucher number already used in that year: refused, named.

@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 #include "declaration/FrmGeneration.h"
 #include "exchange/FrmImportWizard.h"
+#include "journals/FrmSaisie.h"
 #include "reference/FrmTiers.h"
 #include "reference/FrmTypeRetenue.h"
 #include "support/ScreenDriving.h"
@@ -180,6 +181,37 @@ bool generationScreen(Session& s)
     return ok;
 }
 
+// daily-withholdings.png: the vouchers of the demo company with the lines of
+// the current one beside them.
+bool dailyWithholdings(Session& s)
+{
+    mainWindowAt(s, QSize(1600, 860));  // the list and the lines pane side by side
+    chooseDemoCompany(s);
+    auto* journal = openScreen<journals::TFrmsaisie>(s, app::cmd::RetenuesFournisseurs);
+    if (!journal)
+        return false;
+    journal->vouchers()->dataset()->moveTo(3);
+    return save(&s.main, s, QStringLiteral("daily-withholdings.png"));
+}
+
+// voucher-entry.png: the entry screen of that voucher, its header over its lines.
+bool voucherEntry(Session& s)
+{
+    mainWindowAt(s, QSize(1600, 860));
+    auto* journal = openScreen<journals::TFrmsaisie>(s, app::cmd::RetenuesFournisseurs);
+    if (!journal)
+        return false;
+    journal->vouchers()->dataset()->moveTo(3);
+    journal->vouchers()->button(QStringLiteral("Modifier"))->click();
+    QWidget* voucher = journal->vouchers()->lastEntry();
+    if (!voucher)
+        return false;
+    voucher->resize(1180, 680);
+    const bool ok = save(voucher, s, QStringLiteral("voucher-entry.png"));
+    voucher->close();
+    return ok;
+}
+
 // import-wizard.png: the import wizard of annex II on a small text file,
 // previewed and mapped by the screen's column letters.
 bool importWizard(Session& s)
@@ -253,6 +285,8 @@ const struct {
     {"withholding-type", withholdingType},
     {"recap-table", recapTable},
     {"generation", generationScreen},
+    {"daily-withholdings", dailyWithholdings},
+    {"voucher-entry", voucherEntry},
     {"import-wizard", importWizard},
     {"annex-list", annexList},
     {"annex-entry", annexEntry},

@@ -1,0 +1,578 @@
+// The journal screens driven with keys against the demo database: a voucher
+// and its lines typed in the grid, the voucher's totals after each key, empty
+// lines dropped, deletions cascading to the lines, the year correction, the
+// search, the period dialog reaching the report's query, the client
+// withholding's computation and numbering, the commands of the main window,
+// and the road from vouchers to the annex II file.
+#include "app/CommandMap.h"
+#include "app/FrmMain.h"
+#include "declaration/Generation.h"
+#include "journals/FrmJournalTools.h"
+#include "journals/FrmJournaux.h"
+#include "journals/FrmSaisie.h"
+#include "journals/JournalFixture.h"
+#include "support/ScreenDriving.h"
+#include "support/TestDatabase.h"
+#include "ui/Inputs.h"
+#include "ui/Messages.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using journaltest::scalar;
+using testsupport::activate;
+using testsupport::clickTitle;
+using testsupport::TestDatabase;
+
+namespace {
+
+const QString kDemo = QStringLiteral("1047853HM000");
+
+// The demo database with its company active for 2022.
+std::unique_ptr<TDatadeclaration> openDemo(const TestDatabase& db)
+{
+    auto d = db.open();
+    data::Dataset& soc = *d->Isociete;
+    soc.open();
+    soc.locate([](const data::Dataset& s) { return s.text(QStringLiteral("IDENTIFIANT")) == u"1047853"; });
+    d->context().fillFrom(soc);
+    return d;
+}
+
+// A key pressed and released where the cursor is.
+void key(Qt::Key k)
+{
+    QWidget* w = QApplication::focusWidget();
+    QVERIFY(w);
+    QTest::keyClick(w, k);
+}
+
+// Text typed where the cursor is, one key at a time (the first key of a
+// cell opens its editor, which then has the cursor).
+void type(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* w = QApplication::focusWidget();
+        QVERIFY(w);
+        QTest::keyClick(w, c.toLatin1());
+    }
+}
+
+journals::TFrmsaisiemaj* entryOf(journals::TFrmsaisie& list)
+{
+    return qobject_cast<journals::TFrmsaisiemaj*>(list.vouchers()->lastEntry());
+}
+
+// From the date box of a new voucher: the third party typed in "Code Tiers",
+// then Enter through the header until the cursor reaches the lines.
+void typeHeader(journals::TFrmsaisiemaj& e, const QString& tiers)
+{
+    QLineEdit* code = e.header()->control<QLineEdit>(QStringLiteral("CODE"));
+    for (int i = 0; i < 3 && QApplication::focusWidget() != code; ++i)
+        key(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), code);
+    type(tiers);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != e.lines(); ++i)
+        key(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), e.lines());
+}
+
+// One line typed in the grid from its first column: annex, type, Enter to
+// "Montant Brut", the gross, Enter, the rate, Enter (which stores it).
+void typeLine(const QString& annexe, const QString& typeNumber, const QString& brut, const QString& taux)
+{
+    type(annexe);
+    key(Qt::Key_Return);
+    type(typeNumber);
+    key(Qt::Key_Return);
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Return);
+    type(brut);
+    key(Qt::Key_Return);
+    type(taux);
+    key(Qt::Key_Return);
+}
+
+void addTiers(TDatadeclaration& d, int code, const QString& identifiant, const QString& name)
+{
+    d.executeSql(QStringLiteral("insert into TIERS (CODE, TYPEIDENTIFIANT, IDENTIFIANT, NOMBENEFICIAIRE, ADRESSE, "
+                                "ACTIVITE, PHYSIQUEMORALE) values (%1, '1', '%2', '%3', 'Rue de la Kasbah, Tunis', "
+                                "'Conseil', '2')")
+                     .arg(code)
+                     .arg(identifiant, name));
+}
+
+QStringList numbers(const data::Dataset& ds)
+{
+    QStringList r;
+    for (int i = 0; i < ds.rowCount(); ++i)
+        r << ds.valueAt(i, ds.fieldIndex(QStringLiteral("NUMERO"))).toString();
+    return r;
+}
+
+}  // namespace
+
+class JournalScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsOpenTheScreens();
+    void voucherTypedWithKeys();
+    void deletingAVoucherDeletesItsLines();
+    void correctingTheYearMovesAVoucherOut();
+    void searchUnderNumber();
+    void periodDialogBoundsReachTheQuery();
+    void clientWithholdingComputedAndNumbered();
+    void vouchersToTheAnnexIIFile();
+    void salaryRowsRebatesAndThePayrollWindow();
+};
+
+void JournalScreensTest::commandsOpenTheScreens()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    app::TFrmmain main(*d, app::Config{});
+    main.show();
+    struct C {
+        QString id;
+        const char* cls;
+    };
+    const C commands[] = {{app::cmd::RetenuesFournisseurs, "journals::TFrmsaisie"},
+                          {app::cmd::RetenuesSalaires, "journals::TFrmretenuepersonnel"},
+                          {app::cmd::RetenuesClients, "journals::TFrmretenueclient"},
+                          {app::cmd::Ristournes, "journals::TFrmristourne"},
+                          {app::cmd::CreationAnnexes, "journals::TFrmcreationannexes"},
+                          {app::cmd::ImportationPaie, "journals::TFrmimportpaie"}};
+    for (const C& c : commands) {
+        QVERIFY2(!main.actions(c.id).isEmpty(), qPrintable(c.id));
+        for (QAction* a : main.actions(c.id))
+            QVERIFY2(a->isEnabled(), qPrintable(c.id));
+        QPointer<QWidget> w = main.runCommand(c.id);
+        QVERIFY2(w, qPrintable(c.id));
+        QCOMPARE(w->metaObject()->className(), c.cls);
+        w->close();
+        QTRY_VERIFY(!w);
+    }
+    // The creation of annex I asks first; "Non" creates nothing.
+    ui::MessageResponder answers([](const ui::MessageResponder::Shown&) { return QMessageBox::No; });
+    for (QAction* a : main.actions(app::cmd::CreationAnnexeI))
+        QVERIFY(a->isEnabled());
+    QCOMPARE(main.runCommand(app::cmd::CreationAnnexeI), nullptr);
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Confirmez vous l'importation des retenues sur salaires mensuels ?")});
+
+    // The payroll window starts on the company's payroll file; its import
+    // buttons of the lists stay disabled with their reason.
+    journals::TFrmsaisie list(*d);
+    QPushButton* import = list.vouchers()->button(QStringLiteral("Importation du Fichier Récap"));
+    QVERIFY(import && !import->isEnabled());
+    QVERIFY(import->toolTip().contains(QStringLiteral("prochaine version")));
+}
+
+void JournalScreensTest::voucherTypedWithKeys()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    QAbstractItemModelTester tester(list.vouchers()->grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(numbers(*d->iretenuerecap), (QStringList{"1", "2", "3", "4"}));
+    // The pane holds the lines of the current voucher only.
+    QCOMPARE(list.paneDataset()->rowCount(), 1);
+    d->iretenuerecap->moveTo(3);
+    QCOMPARE(list.paneDataset()->rowCount(), 2);
+
+    // A new voucher: today's date, the next number of the company and year.
+    QTest::mouseClick(list.vouchers()->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    journals::TFrmsaisiemaj* e = entryOf(list);
+    QVERIFY(e);
+    activate(*e);
+    QCOMPARE(e->header()->control<ui::DateBox>(QStringLiteral("DATERETENUE"))->date(), QDate::currentDate());
+    QCOMPARE(e->header()->control<QLineEdit>(QStringLiteral("NUMERO"))->text(), QStringLiteral("5"));
+    QCOMPARE(QApplication::focusWidget(), e->header()->control<ui::DateBox>(QStringLiteral("DATERETENUE")));
+
+    // The third party by its code; entering the lines stores the voucher.
+    typeHeader(*e, QStringLiteral("2"));
+    QCOMPARE(e->header()->control<QLineEdit>(QStringLiteral("IDENTIFIANT"))->text().trimmed(),
+             QStringLiteral("0123456MAM000"));
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCERECAP where NUMERO = 5 and EXERCICE = '2022'"))
+                 .toInt(),
+             1);
+    QCOMPARE(e->lines()->currentColumn(), 0);
+
+    // Annex 2, type 4 (its label and rate come from the type), gross 2000,
+    // rate 1.5, Enter in "Taux %": stored with 30 withheld.
+    typeLine(QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("2000"), QStringLiteral("1.5"));
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTRETENUE from RTENUEALASOURCE where NUMERO = 5 and TYPERETENUE = 4"))
+                 .toDouble(),
+             30.0);
+    QVERIFY(!scalar(*d, QStringLiteral("select LIBELLERETENUE from RTENUEALASOURCE where NUMERO = 5")).toString().isEmpty());
+    // The voucher's totals follow the key.
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTBRUT from RTENUEALASOURCERECAP where NUMERO = 5")).toDouble(), 2000.0);
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTRETENUE from RTENUEALASOURCERECAP where NUMERO = 5")).toDouble(), 30.0);
+    QCOMPARE(e->header()->control<QLineEdit>(QStringLiteral("MONTANTBRUT"))->text(), QStringLiteral("2 000,000"));
+    QCOMPARE(e->header()->control<QLineEdit>(QStringLiteral("MONTANTRETENUE"))->text(), QStringLiteral("30,000"));
+
+    // Down past the last line starts an empty line; Up drops it.
+    key(Qt::Key_Down);
+    QCOMPARE(d->iretenuequotidien->rowCount(), 2);
+    key(Qt::Key_Up);
+    QCOMPARE(d->iretenuequotidien->rowCount(), 1);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);  // Down on the empty line drops it too
+    QCOMPARE(d->iretenuequotidien->rowCount(), 1);
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCE where NUMERO = 5")).toInt(), 1);
+
+    // The side pager follows the column.
+    e->lines()->setCurrentColumn(1);
+    QCOMPARE(e->pager()->tabText(e->pager()->currentIndex()), QStringLiteral("Types des Retenues"));
+    e->lines()->setCurrentColumn(0);
+    QCOMPARE(e->pager()->tabText(e->pager()->currentIndex()), QStringLiteral("Annexes"));
+
+    // Deleting the only line zeroes the voucher.
+    {
+        ui::MessageResponder answers;
+        QTest::mouseClick(e->button(QStringLiteral("Effacer Ligne")), Qt::LeftButton);
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].title, QStringLiteral("Confirmation"));
+    }
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCE where NUMERO = 5")).toInt(), 0);
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTBRUT from RTENUEALASOURCERECAP where NUMERO = 5")).toDouble(), 0.0);
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTRETENUE from RTENUEALASOURCERECAP where NUMERO = 5")).toDouble(), 0.0);
+
+    QPointer<QWidget> closed = e;
+    QTest::mouseClick(e->button(QStringLiteral("Fermer")), Qt::LeftButton);
+    QTRY_VERIFY(!closed);
+}
+
+void JournalScreensTest::deletingAVoucherDeletesItsLines()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    d->executeSql(QStringLiteral("insert into RTENUEALASOURCE (CODESOCIETE, EXERCICE, NUMERO, TYPERETENUE, CODE) "
+                                 "values ('1047853HM000', '2022', 4, 4, 7)"));
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCE where NUMERO = 4 and EXERCICE = '2022'")).toInt(), 3);
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    d->iretenuerecap->moveTo(3);
+    ui::MessageResponder answers;
+    QTest::mouseClick(list.vouchers()->button(QStringLiteral("Supprimer")), Qt::LeftButton);
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Voulez-vous supprimer l'enregistrement en cours ?")});
+    QCOMPARE(numbers(*d->iretenuerecap), (QStringList{"1", "2", "3"}));
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCE where NUMERO = 4 and EXERCICE = '2022'")).toInt(), 0);
+}
+
+void JournalScreensTest::correctingTheYearMovesAVoucherOut()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    d->executeSql(QStringLiteral("update RTENUEALASOURCERECAP set DATERETENUE = '2023-01-05' where NUMERO = 2 and "
+                                 "EXERCICE = '2022'"));
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    ui::MessageResponder answers;
+    QTest::mouseClick(list.vouchers()->button(QStringLiteral("Corriger Exercice")), Qt::LeftButton);
+    QCOMPARE(numbers(*d->iretenuerecap), (QStringList{"1", "3", "4"}));
+    // Its line went with it.
+    QCOMPARE(scalar(*d, QStringLiteral("select EXERCICE from RTENUEALASOURCE where NUMERO = 2 and TYPERETENUE = 29")).toString(),
+             QStringLiteral("2023"));
+    QCOMPARE(answers.shown().size(), 1);
+
+    // "Nettoyer la base" names the years and counts before anything goes.
+    answers.clear();
+    answers.answerAll(QMessageBox::No);
+    QTest::mouseClick(list.vouchers()->button(QStringLiteral("Nettoyer la base")), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("Exercice 2023 : 1 bon(s) de retenue, 1 ligne(s) de retenue")),
+             qPrintable(answers.shown()[0].text));
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from RTENUEALASOURCERECAP where EXERCICE = '2023'")).toInt(), 1);
+}
+
+void JournalScreensTest::searchUnderNumber()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    for (int n = 5; n <= 130; ++n)
+        d->executeSql(QStringLiteral("insert into RTENUEALASOURCERECAP (CODESOCIETE, EXERCICE, NUMERO, CODE) values "
+                                     "('1047853HM000', '2022', %1, 1)")
+                          .arg(n));
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    clickTitle(*list.vouchers(), 0);
+    QCOMPARE(list.vouchers()->searchLabel()->text(), QStringLiteral("N°Ordre"));
+    QTest::keyClicks(list.vouchers()->searchBox(), QStringLiteral("12"));
+    d->iretenuerecap->fetchAll();
+    QCOMPARE(numbers(*d->iretenuerecap),
+             (QStringList{"12", "120", "121", "122", "123", "124", "125", "126", "127", "128", "129"}));
+    list.vouchers()->searchBox()->clear();
+    d->iretenuerecap->fetchAll();
+    QCOMPARE(d->iretenuerecap->rowCount(), 130);
+}
+
+void JournalScreensTest::periodDialogBoundsReachTheQuery()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    // Both dates start at today; an end before the start is refused.
+    {
+        journals::TFrmperiode dlg;
+        QCOMPARE(dlg.du()->date(), QDate::currentDate());
+        QCOMPARE(dlg.au()->date(), QDate::currentDate());
+        dlg.du()->setDate(QDate(2022, 6, 1));
+        dlg.au()->setDate(QDate(2022, 5, 1));
+        ui::MessageResponder answers;
+        dlg.show();
+        QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+        QCOMPARE(answers.shown().size(), 1);
+        QVERIFY(answers.shown()[0].text.contains(QStringLiteral("précède")));
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.result() != QDialog::Accepted);
+    }
+
+    // The report by third party: the dialog's dates and the third party
+    // chosen reach the query, in its order.
+    journals::JournalPrintMenu* menu = list.printMenu();
+    std::optional<journals::JournalReportRequest> seen;
+    const journals::JournalReportInfo* seenInfo = nullptr;
+    menu->show = [&](const journals::JournalReportInfo& info, const journals::JournalReportRequest& r) {
+        seen = r;
+        seenInfo = &info;
+    };
+    menu->chooseTiers = [](TDatadeclaration& data, QWidget*) {
+        journals::prepareTiersChoice(data);
+        return data.Itiers->locate([](const data::Dataset& t) { return t.value(QStringLiteral("CODE")).toInt() == 2; });
+    };
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<journals::TFrmperiode*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->du()->setDate(QDate(2022, 1, 1));
+        dlg->au()->setDate(QDate(2022, 12, 31));
+        QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    });
+    QAction* byTiers = menu->menu()->findChild<QAction*>(QStringLiteral("tiers"));
+    if (!byTiers) {
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == QStringLiteral("Etat des Retenues par Tier"))
+                byTiers = a;
+    }
+    QVERIFY(byTiers);
+    QCOMPARE(menu->menu()->actions().first()->text(), QStringLiteral("Certificat de Retenue"));
+    byTiers->trigger();
+    QVERIFY(seen);
+    const journals::JournalQuery q = journals::journalQuery(*seenInfo, *seen);
+    QCOMPARE(q.params, (QVariantList{kDemo, QStringLiteral("2022"), 2, QDate(2022, 1, 1), QDate(2022, 12, 31)}));
+
+    // Cancelling the period prints nothing.
+    seen.reset();
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<journals::TFrmperiode*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->reject();
+    });
+    byTiers->trigger();
+    QVERIFY(!seen);
+}
+
+void JournalScreensTest::clientWithholdingComputedAndNumbered()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    d->executeSql(QStringLiteral("insert into RETENUECLIENT (NUMERO, CODESOCIETE, EXERCICE, CODE) values (41, "
+                                 "'9999999ZZ000', '2019', 1)"));
+    journals::TFrmretenueclient list(*d);
+    activate(list);
+    QTest::mouseClick(list.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    auto* e = qobject_cast<journals::TFrmretenueclientmaj*>(list.lastEntry());
+    QVERIFY(e);
+    activate(*e);
+    const int first = scalar(*d, QStringLiteral("select max(NUMERO) from RETENUECLIENT")).toInt() + 1;
+    QCOMPARE(e->control<QLineEdit>(QStringLiteral("NUMERO"))->text(), QString::number(first));
+    QVERIFY(first >= 42);
+
+    QLineEdit* taux = e->control<QLineEdit>(QStringLiteral("TAUX"));
+    taux->setFocus();
+    taux->selectAll();
+    type(QStringLiteral("1.5"));
+    QLineEdit* brut = e->control<QLineEdit>(QStringLiteral("MONTANTBRUT"));
+    brut->setFocus();
+    brut->selectAll();
+    type(QStringLiteral("10000"));
+    key(Qt::Key_Return);  // leaving "Montant Brut" computes the amount withheld
+    QCOMPARE(d->iretenueclient->value(QStringLiteral("MONTANTRETENUE")).toDouble(), 150.0);
+    QCOMPARE(e->control<QLineEdit>(QStringLiteral("MONTANTRETENUE"))->text(), QStringLiteral("150,000"));
+
+    // The third party is required: "OK" without it keeps the screen open.
+    ui::MessageResponder answers;
+    QTest::mouseClick(e->okButton(), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QVERIFY(e->isVisible());
+    QLineEdit* code = e->control<QLineEdit>(QStringLiteral("CODE"));
+    code->setFocus();
+    type(QStringLiteral("1"));
+    key(Qt::Key_Return);  // the lookup copies the third party
+    QVERIFY(!e->control<QLineEdit>(QStringLiteral("NOMBENEFICIARE"))->text().trimmed().isEmpty());
+    QPointer<QWidget> closed = e;
+    QTest::mouseClick(e->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(!closed);
+    QCOMPARE(scalar(*d, QStringLiteral("select MONTANTRETENUE from RETENUECLIENT where NUMERO = ?"), {first}).toDouble(),
+             150.0);
+}
+
+void JournalScreensTest::vouchersToTheAnnexIIFile()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    addTiers(*d, 900, QStringLiteral("9876543ZAM000"), QStringLiteral("CONSEIL KASBAH"));
+    journals::TFrmsaisie list(*d);
+    activate(list);
+    // Two vouchers for the same third party, typed with the keys.
+    for (const QString& brut : {QStringLiteral("1000"), QStringLiteral("500")}) {
+        QTest::mouseClick(list.vouchers()->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        journals::TFrmsaisiemaj* e = entryOf(list);
+        QVERIFY(e);
+        activate(*e);
+        typeHeader(*e, QStringLiteral("900"));
+        typeLine(QStringLiteral("2"), QStringLiteral("4"), brut, QStringLiteral("15"));
+        QPointer<QWidget> closed = e;
+        QTest::mouseClick(e->button(QStringLiteral("Valider")), Qt::LeftButton);
+        QTRY_VERIFY(!closed);
+        activate(list);
+    }
+    QCOMPARE(scalar(*d, QStringLiteral("select sum(MONTANTBRUT) from RTENUEALASOURCE where CODE = 900")).toDouble(), 1500.0);
+
+    // The creation window for the year.
+    journals::TFrmcreationannexes w(*d);
+    activate(w);
+    w.du()->setDate(QDate(QDate::currentDate().year(), 1, 1));
+    w.au()->setDate(QDate(QDate::currentDate().year(), 12, 31));
+    {
+        ui::MessageResponder answers;
+        QTest::mouseClick(w.okButton(), Qt::LeftButton);
+        QVERIFY2(!answers.shown().isEmpty() && answers.shown().last().text.startsWith(QStringLiteral("Importation effectuée")),
+                 qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from ANNEXEII where IDENTIFIANTBENEFICIAIRE = '9876543ZAM000' "
+                                       "and MONTANTBRUT = 1500 and RETENUESOPERES = 225"))
+                 .toInt(),
+             1);
+
+    // Asked again for the same period: the window says it was created and
+    // creates nothing on "Non".
+    {
+        ui::MessageResponder answers([](const ui::MessageResponder::Shown&) { return QMessageBox::No; });
+        QVERIFY(!w.create());
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].kind, ui::MessageResponder::Kind::Question);
+        QVERIFY2(answers.shown()[0].text.contains(QStringLiteral("déjà")), qPrintable(answers.shown()[0].text));
+    }
+    QCOMPARE(scalar(*d, QStringLiteral("select count(*) from ANNEXEII where IDENTIFIANTBENEFICIAIRE = '9876543ZAM000'"))
+                 .toInt(),
+             1);
+
+    // The files: the annex II record of the third party.
+    QTemporaryDir out;
+    declaration::openGeneration(*d);
+    declaration::generateDeclaration(*d, out.path(), 0);
+    QFile f(QDir(out.path()).filePath(QStringLiteral("ANXEMP_2_22_1")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    QVERIFY(content.contains("9876543ZAM000"));
+    QVERIFY(content.contains("000000001500000"));
+}
+
+void JournalScreensTest::salaryRowsRebatesAndThePayrollWindow()
+{
+    TestDatabase db(true);
+    auto d = openDemo(db);
+    const QString matricule = scalar(*d, QStringLiteral("select first 1 MATRICULE from PERSONNEL order by MATRICULE")).toString();
+    QVERIFY(!matricule.isEmpty());
+    d->executeSql(QStringLiteral("delete from RETENUEPERSONNEL where MATRICULE = '%1'").arg(matricule));
+
+    // A salary row typed from the month: the employee's name comes from the
+    // register; the amounts not typed are 0, the compensation levy empty.
+    {
+        journals::TFrmretenuepersonnel list(*d);
+        activate(list);
+        QTest::mouseClick(list.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        auto* e = qobject_cast<journals::TFrmretenuepersonnelmaj*>(list.lastEntry());
+        QVERIFY(e);
+        activate(*e);
+        QCOMPARE(QApplication::focusWidget(), e->control(QStringLiteral("MOIS")));
+        type(QStringLiteral("3"));
+        key(Qt::Key_Return);
+        type(matricule.trimmed());
+        key(Qt::Key_Return);
+        QVERIFY(!e->control<QLineEdit>(QStringLiteral("NOMPRENOM"))->text().trimmed().isEmpty());
+        key(Qt::Key_Return);           // past the name
+        type(QStringLiteral("1200"));  // "Revenu Imposable"
+        key(Qt::Key_F10);
+        ui::MessageResponder answers;
+        QPointer<QWidget> closed = e;
+        e->close();
+        QTRY_VERIFY(!closed);
+        QCOMPARE(answers.texts(), QStringList{});
+        const QString where = QStringLiteral(" from RETENUEPERSONNEL where MATRICULE = ? and MOIS = 3 and EXERCICE = '2022'");
+        QCOMPARE(scalar(*d, QStringLiteral("select REVENUIMPOSABLE") + where, {matricule}).toDouble(), 1200.0);
+        QCOMPARE(scalar(*d, QStringLiteral("select REVENUREINVESTI") + where, {matricule}).toDouble(), 0.0);
+        QVERIFY(scalar(*d, QStringLiteral("select REDEVANCECOMPENSATION") + where, {matricule}).isNull());
+    }
+
+    // A new rebate shows its zeros; the cash amount stays empty.
+    {
+        journals::TFrmristourne list(*d);
+        activate(list);
+        QTest::mouseClick(list.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+        auto* e = qobject_cast<journals::TFrmristournemaj*>(list.lastEntry());
+        QVERIFY(e);
+        activate(*e);
+        QCOMPARE(QApplication::focusWidget(), e->control(QStringLiteral("DATERISTOURNE")));
+        for (const char* column : {"MONTANTRISTOURNE", "VENTEPERSONNEPHYSIQUE", "AVANCEIMPOTPP"})
+            QCOMPARE(e->control<QLineEdit>(QLatin1String(column))->text(), QStringLiteral("0,000"));
+        QCOMPARE(e->control<QLineEdit>(QStringLiteral("MONTANTESPECE"))->text(), QString());
+        QCOMPARE(list.printMenu()->menu()->actions().size(), 2);
+        e->close();
+    }
+
+    // The creation window refuses a period that ends before it starts.
+    {
+        journals::TFrmcreationannexes w(*d);
+        w.du()->setDate(QDate(2022, 12, 31));
+        w.au()->setDate(QDate(2022, 1, 1));
+        ui::MessageResponder answers;
+        QVERIFY(!w.create());
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].kind, ui::MessageResponder::Kind::Error);
+    }
+
+    // The payroll window imports the demo payroll into annex I.
+    QTemporaryDir dir;
+    const QString payroll = QDir(dir.path()).filePath(QStringLiteral("PAIE.GDB"));
+    exchange::createPayrollDatabase(payroll, testsupport::connectOptions(), true);
+    journals::TFrmimportpaie w(*d);
+    w.chooseFile = [&](QWidget*) { return payroll; };
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("choisirFichier")), Qt::LeftButton);
+    QCOMPARE(w.fileBox()->text(), payroll);
+    ui::MessageResponder answers;
+    QTest::mouseClick(w.okButton(), Qt::LeftButton);
+    QCOMPARE(answers.shown().size(), 1);
+    QVERIFY2(answers.shown()[0].text.startsWith(QStringLiteral("Importation Terminée")), qPrintable(answers.shown()[0].text));
+    QVERIFY(scalar(*d, QStringLiteral("select count(*) from ANNEXEI where CODESOCIETE = ? and EXERCICE = '2022'"), {kDemo})
+                .toInt()
+            > 0);
+}
+
+QTEST_MAIN(JournalScreensTest)
+#include "test_journal_screens.moc"
