@@ -2,6 +2,7 @@
 // platform, embedded engine: opening the list, a title click, each keystroke
 // of a search, and what scrolling to the last row fetches.
 // Usage: bench_ui_tiers [third-parties] [runs]
+#include "BenchUi.h"
 #include "data/DatabaseCreator.h"
 #include "data/Datadeclaration.h"
 #include "reference/FrmTiers.h"
@@ -17,6 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using bench::clickTitle;
+using bench::median;
+using bench::ms;
 
 namespace {
 
@@ -44,29 +49,6 @@ void fill(TDatadeclaration& d, int count)
                    QStringLiteral("Négoce"), QStringLiteral("%1, avenue de la Liberté, Tunis").arg(c)});
     }
     tra.commit();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
-double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-void clickTitle(ui::RecordBrowser& b, int column)
-{
-    QHeaderView* h = b.grid()->horizontalHeader();
-    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
-}
-
-void report(const char* what, const std::vector<double>& v)
-{
-    std::printf("  %-52s median %7.2f ms   max %7.2f ms   (%zu runs)\n", what, median(v), maxOf(v), v.size());
 }
 
 }  // namespace
@@ -171,13 +153,13 @@ int main(int argc, char** argv)
         delete list;
         QApplication::processEvents();
     }
-    report("opening the list (create, show, query, paint)", opening);
-    report("title click \"Nom Tiers\"", title);
-    report("search keystroke (each of S, A, R, L)", keys);
+    bench::report("opening the list (create, show, query, paint)", opening);
+    bench::report("title click \"Nom Tiers\"", title);
+    bench::report("search keystroke (each of S, A, R, L)", keys);
     for (int k = 0; k < 4; ++k)
-        report(qPrintable(QStringLiteral("  keystroke %1 (\"%2\")").arg(k + 1).arg(typed.left(k + 1).toUpper())),
+        bench::report(qPrintable(QStringLiteral("  keystroke %1 (\"%2\")").arg(k + 1).arg(typed.left(k + 1).toUpper())),
                perKey[size_t(k)]);
-    report("clearing the search box (all rows, name order)", clears);
-    report("search keystroke on \"Code\" (text of a number)", codeKeys);
+    bench::report("clearing the search box (all rows, name order)", clears);
+    bench::report("search keystroke on \"Code\" (text of a number)", codeKeys);
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README pictures from the real windows, off screen, on a fresh demo
-# database: docs/screenshots/main-window.png (main window and company list),
-# third-parties.png (a reference screen), entry-form.png (an entry screen),
-# recap-table.png (the recapitulative table), generation.png (the generation screen).
+# database, into docs/screenshots/ (one function each in
+# tests/reference/screenshots.cpp). Names given after the script take only
+# those pictures: ./scripts/screenshots.sh ribbon-1024 entry-form
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
@@ -10,4 +10,4 @@ if [ ! -f build/build.ninja ]; then
 fi
 cmake --build build --target osterval_screenshots
 mkdir -p docs/screenshots
-QT_QPA_PLATFORM=offscreen ./build/tests/reference/osterval_screenshots docs/screenshots
+QT_QPA_PLATFORM=offscreen ./build/tests/reference/osterval_screenshots docs/screenshots "$@"

@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config qt6-base-dev firebird-dev libgtest-dev libgmock-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libzip-dev libfreexl-dev libshp-dev
   # runtime: the Firebird client and its embedded engine, Qt, fonts, French translations
-  libfbclient2 firebird3.0-server-core libqt6widgets6 libqt6printsupport6 libxlsxwriter4 fonts-noto-core fonts-dejavu-core
+  libfbclient2 firebird3.0-server-core libqt6widgets6 libqt6printsupport6 libxlsxwriter4 libzip4 libfreexl1 libshp2 fonts-noto-core fonts-dejavu-core
   qt6-translations-l10n
   # the icon theme of the ribbon and list buttons (the program draws without it)
   adwaita-icon-theme

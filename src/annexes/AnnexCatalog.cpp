@@ -1,8 +1,46 @@
 #include "annexes/AnnexCatalog.h"
 
+#include "data/Upgrade.h"
 #include "data/fb.h"
 
 namespace annexes {
+
+namespace {
+
+// The annex lists sort and search on the beneficiary's name and identifier
+// within one company and year: an index on (company, year, column) lets the
+// database hand the first rows over in that order without sorting every line
+// of the year first (the lists order by the company and year, then the column).
+const data::UpgradeStep kListIndexes{
+    QStringLiteral("2026-12-annex-list-indexes"), QStringLiteral("Index de tri des listes des annexes"),
+    [](fb::Transaction& tra) {
+        QStringList done;
+        for (const AnnexInfo& a : allAnnexes()) {
+            const QString table = QLatin1String(a.table);
+            for (const QString& column : {QLatin1String(a.number == 1 ? "NOMPRENOM" : "RAISONSOCIALE"),
+                                          QLatin1String("IDENTIFIANTBENEFICIAIRE")}) {
+                const QString name = QStringLiteral("IX_%1_%2").arg(table, column.left(10));
+                fb::Statement exists(tra, QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = ?"));
+                exists.open({name});
+                const bool found = exists.fetch();
+                if (exists.isOpen())
+                    exists.close();
+                if (found)
+                    continue;
+                fb::executeImmediate(tra, QStringLiteral("CREATE INDEX %1 ON %2 (%3, EXERCICE, %4)")
+                                              .arg(name, table, QLatin1String(a.companyColumn), column));
+                done << QStringLiteral("Index %1 créé").arg(name);
+            }
+        }
+        return done;
+    }};
+
+const bool kListIndexesRegistered = [] {
+    data::registerUpgrade(kListIndexes);
+    return true;
+}();
+
+}  // namespace
 
 const std::vector<AnnexInfo>& allAnnexes()
 {
@@ -81,6 +119,11 @@ const AnnexInfo& annex(int n)
     if (n < 1 || n > kAnnexCount)
         throw fb::Error(QStringLiteral("Annexe inconnue : %1").arg(n));
     return allAnnexes()[size_t(n - 1)];
+}
+
+QString listOrder(const AnnexInfo& a)
+{
+    return QStringLiteral("%1, EXERCICE, ").arg(QLatin1String(a.companyColumn));
 }
 
 QString annexNumeral(int n)

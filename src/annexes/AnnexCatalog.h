@@ -65,6 +65,11 @@ QString scopeCondition(const AnnexInfo& a, const QString& companyParam);
 // company code, year). Null sums read as 0.
 QString totalsSql(const AnnexInfo& a);
 
+// What the lists put before their sort column, "<company column>, EXERCICE, ":
+// the same order within one company and year, which the indexes on (company,
+// year, name) and (company, year, identifier) serve without a sort.
+QString listOrder(const AnnexInfo& a);
+
 // The year before `exercice` (the text read as a number, minus one, written
 // back as text); empty when `exercice` is not a number.
 QString previousYear(const QString& exercice);

@@ -8,6 +8,8 @@ void registerAllCommands(CliRegistry& r)
     registerDeclarationCommands(r);
     registerJournalCommands(r);
     registerPrintCommands(r);
+    registerImportCommands(r);
+    registerExportCommands(r);
 }
 
 }  // namespace app

@@ -44,6 +44,8 @@ void registerAllScreens();
 void registerCompanyScreens();
 void registerReferenceScreens();
 void registerDeclarationScreens();
+void registerImportScreens();     // exchange/: "Importation de données"
+void registerAnnexScreens();
 
 // Command ids.
 namespace cmd {

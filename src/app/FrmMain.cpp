@@ -135,40 +135,11 @@ QIcon annexIcon(int n)
 
 QIcon applicationIcon()
 {
+    // The files installed for the desktop entry (share/icons/hicolor), which
+    // the program carries in its resources.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = size / 64.0;
-        // A navy sheet with a folded corner, a gold band and the letter O.
-        QPainterPath sheet;
-        sheet.moveTo(10 * s, 4 * s);
-        sheet.lineTo(42 * s, 4 * s);
-        sheet.lineTo(54 * s, 16 * s);
-        sheet.lineTo(54 * s, 60 * s);
-        sheet.lineTo(10 * s, 60 * s);
-        sheet.closeSubpath();
-        QLinearGradient g(0, 0, 0, size);
-        g.setColorAt(0, QColor(40, 80, 180));
-        g.setColorAt(1, QColor(15, 35, 110));
-        p.setBrush(g);
-        p.setPen(QPen(QColor(10, 25, 80), std::max(1.0, 1.5 * s)));
-        p.drawPath(sheet);
-        p.setBrush(QColor(160, 190, 240));
-        p.drawPolygon(QPolygonF({QPointF(42 * s, 4 * s), QPointF(42 * s, 16 * s), QPointF(54 * s, 16 * s)}));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(240, 190, 40));
-        p.drawRect(QRectF(10 * s, 46 * s, 44 * s, 6 * s));
-        QFont f = QApplication::font();
-        f.setBold(true);
-        f.setPixelSize(std::max(8, int(30 * s)));
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(10 * s, 12 * s, 44 * s, 32 * s), Qt::AlignCenter, QStringLiteral("O"));
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/osterval.png").arg(size), QSize(size, size));
     return icon;
 }
 

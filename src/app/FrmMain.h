@@ -88,7 +88,8 @@ private:
 // start; a disabled button's picture is grey.
 QPixmap annexPicture(int n, bool enabled = true);
 QIcon annexIcon(int n);
-// The program's own icon (windows, about box), drawn at every size.
+// The program's own icon (windows, about box): the files of the desktop
+// entry's icon, 16 to 256 pixels.
 QIcon applicationIcon();
 // The icon of the theme, or `fallback` when the theme lacks it or is absent.
 QIcon themeIcon(const QString& name, const QIcon& fallback);

@@ -2,6 +2,7 @@
 
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
+#include "exchange/FrmImportWizard.h"
 #include "journals/JournalServices.h"
 #include "ui/Messages.h"
 
@@ -85,9 +86,11 @@ ui::BrowseDescription Tfrmsocietes::describe(TFrmmain& main)
     s.fixedSearch = ui::SearchColumn{QStringLiteral("RAISON_SOCIALE"), QStringLiteral("RAISON_SOCIALE LIKE :motif"),
                                      QStringLiteral("RAISON_SOCIALE")};
     ui::Command import{QStringLiteral("Importation"), QStringLiteral("Importation"),
-                       QStringLiteral("Importation des Données à partir d'Excel et Autres : l'assistant d'importation "
-                                      "arrive dans une prochaine version.")};
-    import.enabled = false;
+                       QStringLiteral("Importation des Données à partir d'Excel et Autres")};
+    import.run = [&main](ui::RecordBrowser& b) {
+        if (b.storeEditedRow() && exchange::openImportWizard(main.data(), QStringLiteral("SOCIETE"), &b) > 0)
+            b.reopen();
+    };
     s.commands = {ui::Command::add(), ui::Command::remove(), ui::Command::modify(), ui::Command::close(), import};
     s.contextMenu = {{QStringLiteral("Ajouter")}, {QStringLiteral("Modifier")}, {QStringLiteral("Supprimer")},
                      {QStringLiteral("-")}, {QStringLiteral("FermerMenu"), QStringLiteral("Fermer")}};

@@ -13,6 +13,8 @@ void registerAllScreens()
     registerCompanyScreens();
     registerReferenceScreens();
     registerDeclarationScreens();
+    registerImportScreens();
+    registerAnnexScreens();
 }
 
 }  // namespace app

@@ -1,5 +1,11 @@
 #include "app/Startup.h"
 
+#include "app/FrmMain.h"
+#include "app/Version.h"
+#include "ui/Messages.h"
+
+#include <QGuiApplication>
+
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -80,6 +86,15 @@ void exitAtOnceOnLostDisplay()
 void finished()
 {
     g_finished.store(true);
+}
+
+void setApplicationIdentity()
+{
+    QGuiApplication::setApplicationName(QStringLiteral("Osterval"));
+    ui::setApplicationTitle(QStringLiteral("Osterval 2022"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(OSTERVAL_VERSION));
+    QGuiApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("osterval"));
 }
 
 bool installFrenchLocale()

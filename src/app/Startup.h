@@ -10,6 +10,12 @@ namespace app {
 // whether Qt's French translations were found (package qt6-translations-l10n).
 bool installFrenchLocale();
 
+// The program's name, title, version, icon and desktop entry. No display
+// name is set: the window system would append it to every window's title,
+// and the main window's title already holds the program's name
+// ("Osterval 2022 - [Tiers]").
+void setApplicationIdentity();
+
 // Blocks SIGTERM and SIGINT in the calling thread and every thread it starts
 // later: to be called first thing in main, before any thread (Qt's, the
 // database engine's) exists. The engine would otherwise take these signals

@@ -27,13 +27,7 @@ int main(int argc, char** argv)
 {
     app::blockTerminationSignals();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Osterval"));
-    // No display name: the window system would append it to the main
-    // window's title, which already holds it ("Osterval 2022 - [Tiers]").
-    ui::setApplicationTitle(QStringLiteral("Osterval 2022"));
-    QApplication::setApplicationVersion(QStringLiteral(OSTERVAL_VERSION));
-    QApplication::setWindowIcon(app::applicationIcon());
-    QApplication::setDesktopFileName(QStringLiteral("osterval"));
+    app::setApplicationIdentity();
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--version"))) {
         QTextStream(stdout) << "Osterval " << OSTERVAL_VERSION << Qt::endl;

@@ -1,6 +1,7 @@
 #include "reference/FrmTiers.h"
 
 #include "data/Datadeclaration.h"
+#include "exchange/FrmImportWizard.h"
 
 #include <QCloseEvent>
 
@@ -51,10 +52,11 @@ ui::BrowseDescription TFrmtiersgrille::describe(TDatadeclaration& d)
     };
     ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer : la liste des tiers n'a pas d'état imprimé.")};
     print.enabled = false;
-    ui::Command import{S("importer"), S("importer"),
-                       S("Importation des Données à partir d'Excel et Autres : l'assistant d'importation arrive "
-                         "dans une prochaine version.")};
-    import.enabled = false;
+    ui::Command import{S("importer"), S("importer"), S("Importation des Données à partir d'Excel et Autres")};
+    import.run = [&d](ui::RecordBrowser& b) {
+        if (b.storeEditedRow() && exchange::openImportWizard(d, S("TIERS"), &b) > 0)
+            b.reopen();
+    };
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), print, ui::Command::close(), import};
     s.makeEntry = [&d](ui::RecordBrowser&, bool) { return new TFrmtiersmaj(d); };
     return s;

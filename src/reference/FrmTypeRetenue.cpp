@@ -320,6 +320,14 @@ ui::EntryDescription TFrmtyperetenuemaj::describe(TDatadeclaration& d)
     };
     for (size_t i = 11; i < s.fields.size(); ++i)
         s.fields[i].group = page;
+    // Each "Remplacer par Espaces" sits beside the value it blanks in the
+    // declaration file.
+    for (ui::FieldDescription& f : s.fields) {
+        if (f.column == u"TOTALBASEESPECE")
+            f.beside = S("TOTALBASE");
+        else if (f.column == u"ZONERESERVEESPACE")
+            f.beside = S("ZONERESERVEE");
+    }
     return s;
 }
 

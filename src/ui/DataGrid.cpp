@@ -55,6 +55,14 @@ void GridModel::setColumnColour(int column, const QColor& colour)
         emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::BackgroundRole});
 }
 
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::ForegroundRole && orientation == Qt::Horizontal && section >= 0 && section < int(m_columns.size())
+        && m_columns[size_t(section)].titleColour.isValid())
+        return m_columns[size_t(section)].titleColour;
+    return data::DatasetModel::headerData(section, orientation, role);
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() >= int(m_columns.size()) || index.row() >= rowCount())

@@ -36,6 +36,7 @@ struct GridColumn {
     QString mask = {};     // display mask of a number ("# ##0.000"); empty: as it stands
     int width = 0;         // pixels; 0: from the title, the content and the column's width
     bool visible = true;
+    QColor titleColour = {};  // colour of the title's text; invalid: the grid's own
 };
 
 // A dataset model that shows the described columns with their titles,
@@ -51,6 +52,7 @@ public:
     void setColumnColour(int column, const QColor& colour);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     std::vector<GridColumn> m_columns;

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QSet>
+#include <QHash>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,6 +79,13 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     QFormLayout* form = nullptr;
     QString group;
     bool first = true;
+    // Rows that hold other fields beside their own box.
+    QSet<QString> hosts;
+    for (const FieldDescription& f : m_description.fields) {
+        if (!f.beside.isEmpty())
+            hosts.insert(f.beside);
+    }
+    QHash<QString, QHBoxLayout*> rows;
     for (const FieldDescription& f : m_description.fields) {
         if (first || f.group != group) {
             first = false;
@@ -93,6 +102,8 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
         QWidget* c = makeControl(f);
         c->setObjectName(f.column);
         c->setAccessibleName(plainCaption(f.caption));
+        if (!f.hint.isEmpty())
+            c->setToolTip(f.hint);
         // Boxes as wide as their column holds, within reason: the screen
         // opens wide enough to show them.
         const data::TableDef* table = m_description.dataset->table();
@@ -115,13 +126,29 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             c->setMaximumWidth(cw * (std::clamp(longest, 4, 70) + 2) + extra + 16);
         }
         m_fields.push_back({f, c});
+        if (QHBoxLayout* host = rows.value(f.beside)) {
+            // On the row of its field, after the box (and its button).
+            host->insertSpacing(host->count() - 1, 12);
+            if (f.kind != FieldKind::Check) {
+                auto* label = new QLabel(f.caption, this);
+                label->setBuddy(c);
+                host->insertWidget(host->count() - 1, label);
+            }
+            host->insertWidget(host->count() - 1, c);
+            continue;
+        }
         QWidget* shown = c;
-        if (!f.buttonText.isEmpty()) {
+        if (!f.buttonText.isEmpty() || hosts.contains(f.column)) {
             auto* row = new QWidget(this);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
             c->setParent(row);
             h->addWidget(c, 1);
+            rows.insert(f.column, h);
+        }
+        if (!f.buttonText.isEmpty()) {
+            QWidget* row = c->parentWidget();
+            QHBoxLayout* h = rows.value(f.column);
             auto* b = new QPushButton(f.buttonText, row);
             b->setObjectName(f.column + QStringLiteral("_bouton"));
             b->setFocusPolicy(Qt::ClickFocus);
@@ -131,15 +158,17 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             b->setAccessibleName(plainCaption(f.caption) + QStringLiteral(" : ")
                                  + (f.buttonText.trimmed() == u"..." ? QStringLiteral("choisir")
                                                                        : plainCaption(f.buttonText)));
-            b->setToolTip(b->accessibleName());
+            b->setToolTip(f.buttonHint.isEmpty() ? b->accessibleName() : f.buttonHint);
             const auto handler = f.onButton;
             connect(b, &QPushButton::clicked, this, [this, handler] {
                 if (handler)
                     handler(*this);
             });
             h->addWidget(b);
+        }
+        if (QHBoxLayout* h = rows.value(f.column)) {
             h->addStretch(1);
-            shown = row;
+            shown = c->parentWidget();
         }
         if (f.kind == FieldKind::Check) {
             form->addRow(QString(), shown);
@@ -148,6 +177,12 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
             auto* label = new QLabel(f.caption, this);
             label->setBuddy(c);
             form->addRow(label, shown);
+            // A long caption wraps over several lines instead of widening the screen.
+            if (f.caption.size() > 60) {
+                label->setWordWrap(true);
+                label->setFixedWidth(fontMetrics().averageCharWidth() * 60);
+                label->setMinimumHeight(label->heightForWidth(label->width()));
+            }
         }
     }
     if (const data::TableDef* table = m_description.dataset->table()) {
@@ -186,23 +221,14 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
     });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
-    // Focus order: the tab-stop fields in their order, then "OK", "Annuler".
-    for (const Field& f : m_fields) {
-        if (f.desc.tabStop)
-            m_focusOrder << f.control;
-        else
-            f.control->setFocusPolicy(Qt::ClickFocus);
-    }
-    m_focusOrder << m_ok << m_cancel;
+    buildFocusOrder();
     // The controls show the dataset's current row.
     connect(m_description.dataset, &data::Dataset::currentChanged, this, [this] {
         m_refused = nullptr;  // another row: its own values
         refreshControls();
     });
-    for (int i = 1; i < m_focusOrder.size(); ++i)
-        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
-    for (QWidget* w : m_focusOrder)
-        w->installEventFilter(this);
+    m_ok->installEventFilter(this);
+    m_cancel->installEventFilter(this);
     for (const Field& f : m_fields) {
         f.control->installEventFilter(this);
         for (QLineEdit* inner : f.control->findChildren<QLineEdit*>())
@@ -212,6 +238,67 @@ EntryForm::EntryForm(EntryDescription description, QWidget* parent) : QWidget(pa
 }
 
 EntryForm::~EntryForm() = default;
+
+void EntryForm::buildFocusOrder()
+{
+    // Focus order: the tab-stop fields, in their order, except those a rule
+    // locked, then "OK", "Annuler".
+    m_focusOrder.clear();
+    for (const Field& f : m_fields) {
+        if (f.desc.tabStop && !f.locked) {
+            m_focusOrder << f.control;
+            if (f.control->focusPolicy() == Qt::ClickFocus)
+                f.control->setFocusPolicy(Qt::StrongFocus);
+        } else {
+            f.control->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
+    m_focusOrder << m_ok << m_cancel;
+    for (int i = 1; i < m_focusOrder.size(); ++i)
+        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+}
+
+void EntryForm::applyReadOnly(const Field& f)
+{
+    const bool ro = f.desc.readOnly;
+    if (auto* e = qobject_cast<QLineEdit*>(f.control))
+        e->setReadOnly(ro);
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(f.control))
+        t->setReadOnly(ro);
+    else
+        f.control->setEnabled(!ro);
+}
+
+void EntryForm::setFieldReadOnly(const QString& column, bool readOnly)
+{
+    for (Field& f : m_fields) {
+        if (f.desc.column.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        f.desc.readOnly = readOnly;
+        f.locked = readOnly;
+        applyReadOnly(f);
+        // A box locked while it holds the cursor (Enter has just moved into
+        // it, before the leaving rule of the box before it locked it) passes
+        // the cursor on to the next tab stop, once the focus change is over.
+        QWidget* focused = QApplication::focusWidget();
+        if (readOnly && focused && (focused == f.control || f.control->isAncestorOf(focused))) {
+            QPointer<QWidget> locked = f.control;
+            QMetaObject::invokeMethod(this, [this, locked] {
+                if (locked && (locked == QApplication::focusWidget() || locked->isAncestorOf(QApplication::focusWidget())))
+                    moveFocus(true);
+            }, Qt::QueuedConnection);
+        }
+    }
+    buildFocusOrder();
+}
+
+bool EntryForm::isFieldReadOnly(const QString& column) const
+{
+    for (const Field& f : m_fields)
+        if (f.desc.column.compare(column, Qt::CaseInsensitive) == 0)
+            return f.desc.readOnly;
+    return false;
+}
 
 QWidget* EntryForm::makeControl(const FieldDescription& f)
 {
@@ -498,6 +585,23 @@ bool EntryForm::leaveField(const QString& column)
     return true;
 }
 
+void EntryForm::leaveThenMove(const Field* f, bool forward)
+{
+    // The leaving rule runs before the cursor moves, so that a box it locks
+    // or frees is skipped or reached by this very key.
+    if (!f) {
+        moveFocus(forward);
+        return;
+    }
+    const QString column = f->desc.column;
+    QWidget* control = f->control;
+    if (!leaveField(column))
+        return;  // its text is refused: the box keeps the cursor
+    m_leftByKey = control;
+    moveFocus(forward);
+    m_leftByKey = nullptr;
+}
+
 void EntryForm::moveFocus(bool forward)
 {
     QWidget* current = focusWidget();
@@ -508,6 +612,19 @@ void EntryForm::moveFocus(bool forward)
             i = k;
     }
     const int n = int(m_focusOrder.size());
+    if (i < 0 && current) {
+        // The cursor is in a box out of the tab order (locked by a rule):
+        // start from its place among the fields.
+        const Field* here = fieldOf(current);
+        for (size_t k = here ? size_t(here - m_fields.data()) + 1 : m_fields.size(); k < m_fields.size(); ++k) {
+            if (const int at = int(m_focusOrder.indexOf(m_fields[k].control)); at >= 0) {
+                i = at - 1;
+                break;
+            }
+        }
+        if (here && i < 0)
+            i = n - 3;  // after the last field: "OK" comes next
+    }
     const int start = i >= 0 ? i : (forward ? -1 : n);
     for (int step = 1; step <= n; ++step) {
         const int k = ((start + (forward ? step : -step)) % n + n) % n;
@@ -542,11 +659,11 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
             }
             if (auto* c = qobject_cast<QComboBox*>(f ? f->control : nullptr); c && c->view()->isVisible())
                 return false;  // Enter picks the entry of an open list
-            moveFocus(true);
+            leaveThenMove(f, true);
             return true;
         }
         if (!memo && key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
-            moveFocus(false);
+            leaveThenMove(f, false);
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
@@ -555,10 +672,11 @@ bool EntryForm::eventFilter(QObject* watched, QEvent* event)
         // Leaving a field for another control of this screen (not a popup or
         // another window) runs its leaving rules; going to "Annuler" or
         // "fermer" gives the row up and checks nothing; "OK" checks the
-        // boxes itself, once.
+        // boxes itself, once. Enter and Up ran them before moving.
         QWidget* next = QApplication::focusWidget();
-        if (f && !m_finished && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason
-            && !f->control->isAncestorOf(next) && next != m_cancel && next != m_close) {
+        if (f && f->control != m_leftByKey && !m_finished && fe->reason() != Qt::PopupFocusReason
+            && fe->reason() != Qt::ActiveWindowFocusReason && !f->control->isAncestorOf(next) && next != m_cancel
+            && next != m_close) {
             if (next != m_ok || refusal(*f).isEmpty())
                 leaveField(f->desc.column);
         }

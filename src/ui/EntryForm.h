@@ -85,6 +85,12 @@ struct FieldDescription {
     // A button beside the control, outside the focus order (a file chooser).
     QString buttonText = {};
     std::function<void(EntryForm&)> onButton = {};
+    // Column of an earlier field on whose row this one is shown, to the
+    // right of its box (a check box that qualifies an amount); the focus
+    // order keeps the order of the list. Empty: a row of its own.
+    QString beside = {};
+    QString hint = {};        // tooltip of the control
+    QString buttonHint = {};  // tooltip of the button beside it
 };
 
 struct EntryDescription {
@@ -133,6 +139,11 @@ public:
     // Checks every date and number box; the first refused one is reported
     // and gets the cursor. True when all are acceptable.
     bool checkControls();
+    // Makes a field read-only, which also takes it out of the tab order, or
+    // editable again (a tab stop again when its description says so); a rule
+    // that locks a box calls it.
+    void setFieldReadOnly(const QString& column, bool readOnly);
+    bool isFieldReadOnly(const QString& column) const;
 
 signals:
     // Emitted once, when the screen closes; `stored`: the row was saved.
@@ -147,6 +158,7 @@ private:
     struct Field {
         FieldDescription desc;
         QWidget* control = nullptr;
+        bool locked = false;  // made read-only by a rule: out of the tab order
     };
     QWidget* makeControl(const FieldDescription& f);
     // The control writes to the row each time `changed` is emitted.
@@ -167,6 +179,9 @@ private:
     // Why the text of a date or number box is refused; empty when it is not.
     QString refusal(const Field& f) const;
     bool reportRefusal(const Field& f);
+    void leaveThenMove(const Field* f, bool forward);
+    void buildFocusOrder();
+    static void applyReadOnly(const Field& f);
 
     EntryDescription m_description;
     std::vector<Field> m_fields;
@@ -183,6 +198,7 @@ private:
     bool m_reporting = false;  // a refusal message is being shown
     QWidget* m_refused = nullptr;  // the box last refused: it keeps its text
     std::unique_ptr<NameRegistration> m_names;
+    QWidget* m_leftByKey = nullptr;  // its leaving rules ran already for the move under way
 };
 
 // `value` followed by blanks up to `width` characters (unchanged when it is

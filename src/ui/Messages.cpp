@@ -226,9 +226,16 @@ ErrorText describeError(const fb::Error& e)
     static const QRegularExpression missing(QStringLiteral("^Field '([^']+)' must have a value"));
     if (const auto m = missing.match(server); m.hasMatch())
         return {columnName({}, m.captured(1)) + QStringLiteral(" doit être renseigné."), server};
-    // Other errors raised by the program itself are French already.
-    if (e.codes().empty())
+    // Other errors raised by the program itself are French already; the
+    // server's text they quote after a "Détails :" paragraph goes under
+    // "Détails".
+    if (e.codes().empty()) {
+        const QString kDetails = QStringLiteral("\n\nDétails : ");
+        const qsizetype at = server.indexOf(kDetails);
+        if (at > 0)
+            return {server.left(at), server.mid(at + kDetails.size())};
         return {server, {}};
+    }
 
     if (e.hasCode(fb::gds::io_error)) {
         static const QRegularExpression file(QStringLiteral("for file \"([^\"]+)\""));

@@ -119,6 +119,8 @@ RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : Q
     m_search->setObjectName(QStringLiteral("searchBox"));
     m_search->setValidator(new UpperCaseValidator(m_search));
     m_search->setMaximumWidth(260);
+    // Wide enough for its hint and about twenty letters.
+    m_search->setMinimumWidth(std::min(260, m_search->fontMetrics().averageCharWidth() * 34 + 32));
     m_search->setClearButtonEnabled(true);
     m_searchLabel->setBuddy(m_search);
     m_search->setAccessibleName(QStringLiteral("Recherche"));
@@ -294,7 +296,7 @@ QString RecordBrowser::statement(const QString& condition, const QString& order)
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     if (!order.isEmpty())
-        sql += QStringLiteral(" Order by ") + order;
+        sql += QStringLiteral(" Order by ") + m_description.orderPrefix + order;
     return sql;
 }
 

@@ -113,6 +113,10 @@ struct BrowseDescription {
     QString scope = {};          // "IDENTIFIANT = :code and EXERCICE = :exercice"; empty: whole table
     std::function<QVariantList()> scopeParams = {};  // values of the scope's parameters, read at each query
     QString openOrder = {};      // order of the opening statement; empty: none
+    // Put before every order (title click, search, opening): columns the
+    // scope fixes, so that an index on them and the sort column serves the
+    // order ("IDENTIFIANT, EXERCICE, "); empty: none.
+    QString orderPrefix = {};
     // Open with the statement the dataset holds instead (close and reopen
     // it); a filter or order left by another list window on the dataset is
     // dropped: the list opens on the statement the dataset had before any

@@ -74,6 +74,23 @@ void selectRow(ui::RecordBrowser& b, int row)
     QTest::mouseClick(b.grid()->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// The title the window manager shows for `w`: Qt drops the "[*]" mark and
+// appends " — " and the application's display name to a window's title,
+// unless the title already ends with it. A display name counts only when one
+// was set (applicationDisplayName() otherwise falls back on the
+// application's name, which a rename shows).
+QString shownTitle(QWidget* w)
+{
+    QString title = w->windowTitle().remove(QStringLiteral("[*]"));
+    const QString name = QGuiApplication::applicationName();
+    QGuiApplication::setApplicationName(QStringLiteral("sonde"));
+    const QString display = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationName(name);
+    if (display != u"sonde" && !title.endsWith(display))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + display;
+    return title;
+}
+
 QStringList menuTexts(QMenuBar* bar)
 {
     QStringList r;
@@ -95,6 +112,8 @@ private slots:
     void initTestCase();
     void mainWindowOffersEveryCommand();
     void mainWindowKeysPicturesAndWidth();
+    void windowTitlesNameTheProgramOnce();
+    void desktopEntryAndIconInstalled();
     void closingTheMainWindowClosesItsScreens();
     void commandsOpenNewWindowsAndMoveBetweenThem();
     void choosingACompanyFillsTheLabel();
@@ -358,6 +377,62 @@ void DesktopTest::mainWindowKeysPicturesAndWidth()
                      qPrintable(b->objectName()));
     }
     QVERIFY(!m.windowIcon().isNull());
+}
+
+// The program's name appears once in every title the window manager shows:
+// the main window's title takes the maximised screen's in brackets, child
+// frames and separate windows show their own caption.
+void DesktopTest::windowTitlesNameTheProgramOnce()
+{
+    app::setApplicationIdentity();
+    Shell s;
+    QCOMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022"));
+    app::Tfrmsocietes* list = s.openList();
+    QTRY_COMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022 - [Liste des Sociétés]"));
+    QCOMPARE(shownTitle(s.main->mdiArea()->activeSubWindow()), QStringLiteral("Liste des Sociétés"));
+    QTest::mouseClick(list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    QTRY_COMPARE(shownTitle(s.main.get()), QStringLiteral("Osterval 2022 - [Paramètre de la société]"));
+    QWidget* init = s.main->runCommand(app::cmd::Initialisation);
+    QVERIFY(init && init->isWindow());
+    QCOMPARE(shownTitle(init), QStringLiteral("Initialisation"));
+    // The program's own message boxes carry its title, once.
+    ui::MessageResponder answers;
+    ui::inform(s.main.get(), QStringLiteral("essai"));
+    QCOMPARE(answers.shown()[0].title, QStringLiteral("Osterval 2022"));
+    init->close();
+    s.data->Isociete->cancel();
+}
+
+// The install rules put the desktop entry and the icon where desktops look
+// for them; the windows show the same icon.
+void DesktopTest::desktopEntryAndIconInstalled()
+{
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_PROGRAM), {QStringLiteral("--install"), QStringLiteral(OSTERVAL_BUILD_DIR),
+                                                  QStringLiteral("--prefix"), prefix.path(),
+                                                  QStringLiteral("--component"), QStringLiteral("desktop")});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/osterval.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
+    for (const char* line : {"Type=Application", "Name=Osterval", "Exec=osterval", "Icon=osterval",
+                             "Categories=Office;Finance;", "Terminal=false"})
+        QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+
+    QVERIFY(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/osterval.svg"))));
+    Shell s;
+    const QIcon shown = s.main->windowIcon();
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage file(prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/osterval.png").arg(size)));
+        QCOMPARE(file.size(), QSize(size, size));
+        QVERIFY(shown.availableSizes().contains(QSize(size, size)));
+        QCOMPARE(shown.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 file.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 // "Quitter", and SIGTERM which does the same: every screen closes as its own

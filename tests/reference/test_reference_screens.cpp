@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -89,6 +90,8 @@ private slots:
     void tiersPickerHandsOver();
     void personnelOrderAndPicker();
     void newTypeStartsAtRateZero();
+    void typeColumnsFitTheirContent();
+    void entryScreensSizedToTheirFields();
     void typeSearchAndPicker();
     void footerNumberingAndSaving();
     void importTypesFromSecondDatabase();
@@ -402,6 +405,91 @@ void ReferenceScreensTest::personnelOrderAndPicker()
     QCOMPARE(d->ipersonnel->text(QStringLiteral("MATRICULE")), sorted.first());
 }
 
+// Each column of the types list as wide as its title and its content: the
+// short code "Type Enr." stays narrow, the designation gets the room.
+void ReferenceScreensTest::typeColumnsFitTheirContent()
+{
+    TestDatabase db;
+    auto d = db.open();
+    reference::TFrmtyperetenue w(*d);
+    w.resize(1200, 700);
+    activate(w);
+    QTableView* grid = w.types()->grid();
+    QAbstractItemModel* m = grid->model();
+    const QFontMetrics header(grid->horizontalHeader()->font());
+    int code = -1, designation = -1;
+    for (int i = 0; i < m->columnCount(); ++i) {
+        const QString title = m->headerData(i, Qt::Horizontal).toString();
+        if (title == u"Type Enr.")
+            code = i;
+        if (title == u"Désignation Type")
+            designation = i;
+        if (!grid->isColumnHidden(i))
+            QVERIFY2(grid->columnWidth(i) >= header.horizontalAdvance(title), qPrintable(title));
+    }
+    QVERIFY(code >= 0 && designation >= 0);
+    // Designations run to 300 characters: theirs is the room the other
+    // columns leave, up to the grid's right edge, and at least 45 characters.
+    int others = 0;
+    for (int i = 0; i < m->columnCount(); ++i)
+        others += i == designation || grid->isColumnHidden(i) ? 0 : grid->columnWidth(i);
+    QVERIFY2(grid->columnWidth(designation) >= grid->viewport()->width() - others,
+             qPrintable(QStringLiteral("%1 + %2 < %3").arg(grid->columnWidth(designation)).arg(others).arg(grid->viewport()->width())));
+    QVERIFY(grid->columnWidth(designation) >= grid->fontMetrics().averageCharWidth() * 45);
+    QVERIFY2(grid->columnWidth(code) * 4 < grid->columnWidth(designation),
+             qPrintable(QStringLiteral("%1 / %2").arg(grid->columnWidth(code)).arg(grid->columnWidth(designation))));
+    QVERIFY(grid->columnWidth(code) < grid->viewport()->width() / 5);
+}
+
+// Entry screens open wide enough for their boxes, and a check box that
+// qualifies a value sits on that value's row.
+void ReferenceScreensTest::entryScreensSizedToTheirFields()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    const auto inWindow = [](QWidget* form, const QString& column) {
+        QWidget* c = qobject_cast<ui::EntryForm*>(form)->control(column);
+        return QRect(c->mapTo(form, QPoint(0, 0)), c->size());
+    };
+    // Personnel: the 40-character name and the 120-character address show
+    // 40 and 50 characters at least, inside the window.
+    reference::TFrmpersonnel people(*d);
+    activate(people);
+    QTest::mouseClick(people.button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    auto* person = qobject_cast<ui::EntryForm*>(people.lastEntry());
+    QVERIFY(person);
+    activate(*person);
+    const int cw = person->fontMetrics().averageCharWidth();
+    for (const auto& [column, chars] : {std::pair{"NOMPRENOM", 40}, {"EMPLOIOCCUPE", 40}, {"ADRESSE", 50}}) {
+        const QRect r = inWindow(person, QLatin1String(column));
+        QVERIFY2(r.width() >= cw * chars, qPrintable(QStringLiteral("%1: %2 px").arg(column).arg(r.width())));
+        QVERIFY2(person->rect().contains(r), column);
+    }
+    person->close();
+
+    // Withholding type: each "Remplacer par Espaces" to the right of the
+    // value it blanks, and still after "Total Retenue" in the focus order.
+    reference::TFrmtyperetenue types(*d);
+    activate(types);
+    QTest::mouseClick(types.types()->button(QStringLiteral("Modifier")), Qt::LeftButton);
+    auto* type = entryOf<reference::TFrmtyperetenuemaj>(*types.types());
+    QVERIFY(type);
+    activate(*type);
+    for (const auto& [check, value] : {std::pair{"TOTALBASEESPECE", "TOTALBASE"}, {"ZONERESERVEESPACE", "ZONERESERVEE"}}) {
+        const QRect box = inWindow(type, QLatin1String(value));
+        const QRect tick = inWindow(type, QLatin1String(check));
+        QVERIFY2(qAbs(box.center().y() - tick.center().y()) < box.height() / 2, check);
+        QVERIFY2(tick.left() > box.right(), check);
+        QVERIFY2(type->rect().contains(tick), check);
+    }
+    const QList<QWidget*>& order = type->focusOrder();
+    const qsizetype total = order.indexOf(type->control(QStringLiteral("TOTALRETENUE")));
+    QVERIFY(total >= 0 && total + 2 < order.size());
+    QCOMPARE(order[total + 1], type->control(QStringLiteral("TOTALBASEESPECE")));
+    QCOMPARE(order[total + 2], type->control(QStringLiteral("ZONERESERVEESPACE")));
+    type->close();
+}
+
 void ReferenceScreensTest::newTypeStartsAtRateZero()
 {
     TestDatabase db;
@@ -602,6 +690,36 @@ void ReferenceScreensTest::importTypesFromSecondDatabase()
     QTest::mouseClick(w.validerButton(), Qt::LeftButton);
     QCOMPARE(answers.shown().size(), 1);
     QVERIFY(answers.shown()[0].text.contains(QStringLiteral("absent.gdb")));
+
+    // A file that is not a database (a text, random bytes): said in French,
+    // the server's text under "Détails", nothing imported.
+    QByteArray noise(8192, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QList<QPair<QString, QByteArray>> notDatabases = {
+        {QStringLiteral("/notes.txt"), QByteArrayLiteral("Types de retenue 2021\n")},
+        {QStringLiteral("/bruit.gdb"), noise},
+    };
+    d->executeSql(QStringLiteral("update TYPERETENUE set TAUX = 1.25 where NUMEROTYPE = 3"));
+    for (const auto& [name, bytes] : notDatabases) {
+        QFile f(db.dir() + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        answers.clear();
+        w.setImportFile(f.fileName());
+        QTest::mouseClick(w.validerButton(), Qt::LeftButton);
+        QCOMPARE(answers.shown().size(), 1);
+        const ui::MessageResponder::Shown& m = answers.shown()[0];
+        QCOMPARE(m.kind, ui::MessageResponder::Kind::Error);
+        QCOMPARE(m.text, QStringLiteral("Le fichier « %1 » n'est pas une base de données de ce programme (ou il est "
+                                        "illisible) : la mise à jour des types est impossible.")
+                             .arg(f.fileName()));
+        QVERIFY2(!m.details.isEmpty(), qPrintable(name));
+        QCOMPARE(testsupport::count(*d, QStringLiteral("select count(*) from TYPERETENUE where NUMEROTYPE = 3 and "
+                                                       "TAUX = 1.25")),
+                 1);
+    }
 }
 
 // "Valider MAJ" while the entry screen of a new type is still open: the new

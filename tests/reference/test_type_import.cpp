@@ -4,6 +4,9 @@
 #include "reference/TypeImport.h"
 #include "support/TestDatabase.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using testsupport::TestDatabase;
@@ -149,6 +152,47 @@ TEST(TypeImport, AFileThatCannotBeOpenedImportsNothing)
         } catch (const fb::Error& e) {
             EXPECT_TRUE(e.message().contains(c.inMessage)) << e.message().toStdString();
         }
+    }
+    EXPECT_EQ(allTypes(*d), before);
+}
+
+TEST(TypeImport, AFileThatIsNotADatabaseIsToldInFrench)
+{
+    TestDatabase db;
+    auto d = db.open();
+    const auto before = allTypes(*d);
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : noise) {  // xorshift: the same bytes on every run
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"bruit.gdb", noise},
+        {"notes.txt", QByteArrayLiteral("Liste des types de retenue\r\n1;Honoraires;15\r\n")},
+        {"vide.gdb", QByteArray()},
+    };
+    for (const auto& f : files) {
+        const QString path = db.dir() + u'/' + QLatin1String(f.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+        out.close();
+        try {
+            reference::importTypes(*d, path);
+            ADD_FAILURE() << f.name;
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Le fichier « %1 » n'est pas une base de données de ce "
+                                                              "programme").arg(path)))
+                << e.message().toStdString();
+        }
+        // The file is left as it was.
+        EXPECT_EQ(QFileInfo(path).size(), f.bytes.size()) << f.name;
     }
     EXPECT_EQ(allTypes(*d), before);
 }

@@ -3,6 +3,7 @@
 #include "XlsxReader.h"
 #include "report/Preview.h"
 #include "report/Report.h"
+#include "support/ScreenDriving.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <functional>
 
 using namespace report;
+using testsupport::whenModal;
 
 namespace {
 
@@ -38,28 +40,6 @@ void smallReport(Report& r, QStringList formats)
                        {QStringLiteral("Montant"), QStringLiteral("MONTANT"), {}, QStringLiteral("##0.000")}};
     std::vector<QVector<QVariant>> rows = {{QStringLiteral("Façade"), 12.5}, {QStringLiteral("Crème"), 7.0}};
     r.setSource(std::make_unique<VectorRowSource>(QStringList{"NOM", "MONTANT"}, std::move(rows)));
-}
-
-// Runs `answer` on the first modal widget of type T to show up (polled from
-// the event loop, so it works inside nested exec() calls).
-template <class T>
-void whenModal(std::function<void(T*)> answer)
-{
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, started] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        } else if (started->elapsed() > 20000) {
-            timer->stop();
-            timer->deleteLater();
-            QFAIL("the expected dialog never opened");
-        }
-    });
-    timer->start(20);
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include "ui/RecordBrowser.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QHeaderView>
 #include <QStringList>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -36,6 +41,28 @@ inline QStringList names(const data::Dataset& ds)
     for (int i = 0; i < ds.rowCount(); ++i)
         r << ds.valueAt(i, ds.fieldIndex(QStringLiteral("RAISON_SOCIALE"))).toString().trimmed();
     return r;
+}
+
+// Runs `answer` on the first modal widget of type T to show up (polled from
+// the event loop, so it works inside nested exec() calls).
+template <class T>
+void whenModal(std::function<void(T*)> answer)
+{
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, started] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(w);
+        } else if (started->elapsed() > 20000) {
+            timer->stop();
+            timer->deleteLater();
+            QFAIL("the expected dialog never opened");
+        }
+    });
+    timer->start(20);
 }
 
 }  // namespace testsupport

@@ -318,6 +318,10 @@ ui::BrowseDescription thirdParties(TDatadeclaration& d, int* entries)
                  {QStringLiteral("TYPEIDENTIFIANT"), QStringLiteral("Type Id")}};
     s.searchColumns = {{QStringLiteral("NOMBENEFICIAIRE"), QStringLiteral("Nombeneficiaire LIKE :motif")}};
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), ui::Command::close()};
+    // "Imprimer" counts as an entry too, so the test sees Ctrl+P reach it.
+    ui::Command print{QStringLiteral("Imprimer"), QStringLiteral("Imprimer")};
+    print.run = [entries](ui::RecordBrowser&) { *entries += 100; };
+    s.commands.push_back(print);
     s.makeEntry = [entries](ui::RecordBrowser& b, bool) {
         ++*entries;
         b.dataset()->cancel();
@@ -345,6 +349,9 @@ void InputsTest::browserKeysAndSearchLabel()
     QTest::keyClick(b.grid(), Qt::Key_Delete);
     QCOMPARE(answers.shown().size(), 1);  // Suppr: "Supprimer" asks first
     QCOMPARE(answers.shown()[0].kind, ui::MessageResponder::Kind::Question);
+    QTest::keyClick(b.grid(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(entries, 102);  // Ctrl+P: "Imprimer"
+    QVERIFY(b.button(QStringLiteral("Imprimer"))->toolTip().contains(QStringLiteral("Ctrl+P")));
     QTest::keyClick(b.grid(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), b.searchBox());
     // Suppr in the search box deletes text, not the row.

@@ -1,0 +1,42 @@
+// What the list-screen benchmarks share: medians of timings and a click on a
+// grid title.
+#pragma once
+
+#include "ui/RecordBrowser.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QString>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+inline double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+inline double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+inline void clickTitle(ui::RecordBrowser& b, int column)
+{
+    QHeaderView* h = b.grid()->horizontalHeader();
+    const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+}
+
+inline void report(const QString& what, const std::vector<double>& v, int width = 52)
+{
+    std::printf("  %-*s median %7.2f ms   max %7.2f ms   (%zu runs)\n", width, qPrintable(what), median(v), maxOf(v),
+                v.size());
+}
+
+}  // namespace bench

@@ -1,0 +1,441 @@
+// The annex lists and entry screens driven with keys and clicks against a
+// real database: the rules run while a line is typed (checked on the stored
+// rows), the pickers, the lists of a company without lines, and a whole
+// round from the demo database: the menu, a new line, verification,
+// printout and spreadsheet export.
+#include "XlsxReader.h"
+#include "annexes/AnnexCatalog.h"
+#include "annexes/FrmAnnexes.h"
+#include "app/CommandMap.h"
+#include "app/FrmMain.h"
+#include "data/Format.h"
+#include "reference/FrmPersonnel.h"
+#include "reference/FrmTypeRetenue.h"
+#include "support/ScreenDriving.h"
+#include "support/TestDatabase.h"
+#include "ui/Messages.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::activate;
+using testsupport::clickTitle;
+using testsupport::TestDatabase;
+using testsupport::whenModal;
+
+namespace {
+
+const QString kCode = QStringLiteral("1234567AM000");
+const QString kYear = QStringLiteral("2023");
+
+void choose(TDatadeclaration& d, const QString& code = kCode, const QString& year = kYear)
+{
+    d.context().CodeSociete = code;
+    d.context().Exercice = year;
+}
+
+// Withholding types of known numbers and rates for the pickers.
+void addTypes(TDatadeclaration& d)
+{
+    const struct {
+        int number, annex;
+        double rate;
+    } types[] = {{91, 2, 15}, {92, 5, 1.5}, {93, 4, 25}, {94, 6, 10}, {95, 3, 20}};
+    for (const auto& t : types)
+        d.executeSql(QStringLiteral("insert into TYPERETENUE (NUMEROTYPE, ANNEXE, TAUX, DESIGNATION) values (%1, %2, %3, "
+                                    "'Type %1')")
+                         .arg(t.number)
+                         .arg(t.annex)
+                         .arg(t.rate));
+    d.executeSql(QStringLiteral("update TYPERETENUE set ANNEXE = 1 where NUMEROTYPE in (1, 2)"));
+}
+
+// Picks the row of `field` = `value` in the selection dialog that opens next.
+template <class Dialog>
+void pickWhenShown(const QString& field, const QVariant& value)
+{
+    whenModal<Dialog>([field, value](Dialog* dlg) {
+        data::Dataset* ds = dlg->browser()->dataset();
+        QVERIFY(ds->locate([&](const data::Dataset& r) { return r.value(field).toString().trimmed() == value.toString(); }));
+        dlg->pickCurrent();
+    });
+}
+
+// Clicks into the box of `column`, types `text` over its content and leaves
+// it with Enter.
+void typeInto(ui::EntryForm& form, const QString& column, const QString& text)
+{
+    QWidget* c = form.control(column);
+    QVERIFY2(c, qPrintable(column));
+    QWidget* target = c;
+    if (auto* combo = qobject_cast<QComboBox*>(c))
+        target = combo->lineEdit();
+    QTest::mouseClick(target, Qt::LeftButton);
+    QTRY_VERIFY2(target->hasFocus(), qPrintable(column));
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(target, text);
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+// A stored column of the line `number` of annex n.
+QVariant stored(TDatadeclaration& d, int annex, int number, const QString& column)
+{
+    const annexes::AnnexInfo& a = annexes::annex(annex);
+    fb::Statement s(d.connection().transaction(), QStringLiteral("select %1 from %2 where %3=? and EXERCICE=? and "
+                                                                 "NUMEROORDRE=?")
+                                                      .arg(column, QLatin1String(a.table), QLatin1String(a.companyColumn)));
+    s.open({d.context().CodeSociete, d.context().Exercice, number});
+    const QVariant v = s.fetch() ? s.value(0) : QVariant(QStringLiteral("<absent>"));
+    if (s.isOpen())
+        s.close();
+    return v;
+}
+
+// A new line of annex n from its list: the list, "Ajouter", the entry screen.
+struct NewLine {
+    std::unique_ptr<annexes::AnnexBrowser> list;
+    annexes::AnnexEntry* entry = nullptr;
+    int number = 0;
+};
+
+NewLine addLine(TDatadeclaration& d, int annex)
+{
+    NewLine l;
+    l.list.reset(annexes::makeAnnexBrowser(d, annex));
+    l.list->show();
+    QTest::mouseClick(l.list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    l.entry = qobject_cast<annexes::AnnexEntry*>(l.list->lastEntry());
+    if (l.entry) {
+        l.number = d.annexe(annex)->value(QStringLiteral("NUMEROORDRE")).toInt();
+        activate(*l.entry);
+    }
+    return l;
+}
+
+// F10 then "OK": the line is stored.
+void accept(ui::EntryForm& form)
+{
+    QWidget* w = form.focusWidget() ? form.focusWidget() : form.focusOrder().first();
+    QTest::keyClick(w, Qt::Key_F10);
+    QVERIFY(form.isAccepted());
+    QTest::mouseClick(form.okButton(), Qt::LeftButton);
+}
+
+}  // namespace
+
+class AnnexScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { responder = std::make_unique<ui::MessageResponder>(); }
+    void cleanup() { responder.reset(); }
+
+    void typedLinesAreComputedAndStored_data();
+    void typedLinesAreComputedAndStored();
+    void annexIFamilyDatesTypeAndEmployee();
+    void annexVIIAmountTypes();
+    void emptyListsSortAndSearch();
+    void demoRoundWithTheKeyboard();
+
+private:
+    std::unique_ptr<ui::MessageResponder> responder;
+};
+
+void AnnexScreensTest::typedLinesAreComputedAndStored_data()
+{
+    QTest::addColumn<int>("annex");
+    QTest::addColumn<int>("type");  // withholding type picked first; 0: none
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("I totals and net") << 1 << 0 << QStringList{"REVENUIMPOSABLE=1000", "AVANTAGENATURE=200", "RETENUEOPERES=100"}
+                                      << QStringList{"TOTALREVENU=1200", "MONTANTNET=1100"};
+    QTest::newRow("II rate 15") << 2 << 91 << QStringList{"MONTANTBRUT=1000"}
+                                << QStringList{"RETENUESOPERES=150", "NETSERVIS=850", "TAUXRETENUE=15", "NUMEROTYPE=91"};
+    QTest::newRow("II hotels replace the withholding")
+        << 2 << 91 << QStringList{"MONTANTBRUT=1000", "LOYERSHOTELS=200"} << QStringList{"RETENUESOPERES=30", "NETSERVIS=1170"};
+    QTest::newRow("III interest") << 3 << 95 << QStringList{"INTERETPRETS=500"}
+                                  << QStringList{"MONTANTRETENUES=100", "NETSERVIS=400"};
+    QTest::newRow("IV five rates, one changed")
+        << 4 << 93 << QStringList{"TAUXMONTANT=10", "MONTANTBRUTS=1000"}
+        << QStringList{"TAUXMONTANT=10",         "TAUXREMUNIRATIONS=25", "TAUXPLUSVALUE=25", "TAUXPLUSVALUECESSION=25",
+                       "TAUXVALEURMOBILIERE=25", "RETENUS=100",          "NETSERVIS=900"};
+    QTest::newRow("V exclusive amounts") << 5 << 92 << QStringList{"EXPORT10=1000", "MONTANT15=2000"}
+                                         << QStringList{"EXPORT10=0", "MONTANT15=2000", "RETENUESMARCHES=30", "NETSERVIS=1970"};
+    QTest::newRow("VI no net") << 6 << 94 << QStringList{"MONTANTJEUX=300", "MONTANTINF20000=100"}
+                               << QStringList{"RETENUEJEUX=30", "RETENUEINF20000=10"};
+    QTest::newRow("VII net of the withholding") << 7 << 0 << QStringList{"MONTANTPAYES=500", "RETENUALASOURCE=50"}
+                                                << QStringList{"MONTANTNETSERVIS=450"};
+}
+
+void AnnexScreensTest::typedLinesAreComputedAndStored()
+{
+    QFETCH(int, annex);
+    QFETCH(int, type);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, expected);
+    TestDatabase db;
+    auto d = db.open();
+    choose(*d);
+    addTypes(*d);
+    NewLine l = addLine(*d, annex);
+    QVERIFY(l.entry);
+    QCOMPARE(l.number, 1);
+    if (type) {
+        pickWhenShown<reference::TFrmtyperetenueselect>(QStringLiteral("NUMEROTYPE"), type);
+        l.entry->pickType();
+        activate(*l.entry);  // back from the dialog
+    }
+    for (const QString& t : typed)
+        typeInto(*l.entry, t.section(u'=', 0, 0), t.section(u'=', 1));
+    accept(*l.entry);
+    QTRY_VERIFY(!l.list->lastEntry());
+    for (const QString& e : expected) {
+        const QString column = e.section(u'=', 0, 0);
+        QCOMPARE(stored(*d, annex, l.number, column).toDouble(), e.section(u'=', 1).toDouble());
+    }
+    QVERIFY2(responder->texts().isEmpty(), qPrintable(responder->texts().join(u'\n')));
+    // The totals panel follows the stored line.
+    QCOMPARE(l.list->totalBox(0)->text(), QStringLiteral("1"));
+}
+
+void AnnexScreensTest::annexIFamilyDatesTypeAndEmployee()
+{
+    TestDatabase db;
+    auto d = db.open();
+    choose(*d);
+    addTypes(*d);
+    d->executeSql(QStringLiteral("insert into PERSONNEL (MATRICULE, TYPEIDENTIFIANT, IDENTIFIANT, NOMPRENOM, ETATCIVIL, "
+                                 "ENFANT, DATEDEBUT) values ('M1', '2', '08123456', 'SALAH BEN ALI', '2', 2, '15-MAR-2023')"));
+    d->executeSql(QStringLiteral("insert into PERSONNEL (MATRICULE, TYPEIDENTIFIANT, IDENTIFIANT, NOMPRENOM, DATEDEBUT) "
+                                 "values ('M2', '2', '07000001', 'ANCIEN', '02-JAN-2015')"));
+    NewLine l = addLine(*d, 1);
+    annexes::AnnexEntry& f = *l.entry;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Mise à Jour Annexe I"));
+    QCOMPARE(QApplication::focusWidget(), f.control(QStringLiteral("NUMEROORDRE")));
+
+    // Single: no children, and Enter skips their box.
+    typeInto(f, QStringLiteral("ETATCIVIL"), QStringLiteral("1"));
+    QTRY_COMPARE(QApplication::focusWidget(), f.control(QStringLiteral("DATEDEBUT")));
+    QVERIFY(f.isFieldReadOnly(QStringLiteral("ENFANT")));
+    QCOMPARE(d->annexe(1)->value(QStringLiteral("ENFANT")).toInt(), 0);
+    typeInto(f, QStringLiteral("ETATCIVIL"), QStringLiteral("2"));
+    QCOMPARE(QApplication::focusWidget(), f.control(QStringLiteral("ENFANT")));
+    QVERIFY(!f.isFieldReadOnly(QStringLiteral("ENFANT")));
+
+    // The days of the period, leap year included.
+    for (const auto& [year, days] : {std::pair{2023, 365}, std::pair{2024, 366}}) {
+        typeInto(f, QStringLiteral("DATEDEBUT"), QStringLiteral("01/01/%1").arg(year));
+        typeInto(f, QStringLiteral("DATEFIN"), QStringLiteral("31/12/%1").arg(year));
+        QCOMPARE(d->annexe(1)->value(QStringLiteral("NBJOURS")).toDouble(), double(days));
+    }
+
+    // Type 2: only the foreigners' withholding can be typed.
+    pickWhenShown<reference::TFrmtyperetenueselect>(QStringLiteral("NUMEROTYPE"), 2);
+    l.entry->pickType();
+    activate(f);
+    QVERIFY(f.isFieldReadOnly(QStringLiteral("RETENUEOPERES")));
+    QVERIFY(f.isFieldReadOnly(QStringLiteral("RETENUECONJONCTURELLE")));
+    QVERIFY(!f.isFieldReadOnly(QStringLiteral("RETENUES20")));
+    QVERIFY(!f.focusOrder().contains(f.control(QStringLiteral("RETENUEOPERES"))));
+    QVERIFY(f.control<QLineEdit>(QStringLiteral("RETENUEOPERES"))->isReadOnly());
+
+    // An employee who started during the year keeps the date; then one from
+    // an earlier year gets 1 January (the identifier box is emptied first,
+    // since a box naming a matricule stops the picker).
+    pickWhenShown<reference::TFrmPERSONNELselect>(QStringLiteral("MATRICULE"), QStringLiteral("M1"));
+    QTest::mouseClick(f.findChild<QPushButton*>(QStringLiteral("IDENTIFIANTBENEFICIAIRE_bouton")), Qt::LeftButton);
+    QTRY_COMPARE(d->annexe(1)->value(QStringLiteral("DATEDEBUT")).toDate(), QDate(2023, 3, 15));
+    activate(f);
+    QCOMPARE(d->annexe(1)->value(QStringLiteral("DATEFIN")).toDate(), QDate(2023, 12, 31));
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("NOMPRENOM"))->text(), QStringLiteral("SALAH BEN ALI"));
+    typeInto(f, QStringLiteral("IDENTIFIANTBENEFICIAIRE"), QStringLiteral("m2"));
+    f.pickBeneficiary();  // names a matricule: nothing happens, no list
+    QCOMPARE(f.control<QLineEdit>(QStringLiteral("NOMPRENOM"))->text().trimmed(), QStringLiteral("SALAH BEN ALI"));
+    QTest::mouseClick(f.control(QStringLiteral("IDENTIFIANTBENEFICIAIRE")), Qt::LeftButton);
+    QTest::keyClick(f.control(QStringLiteral("IDENTIFIANTBENEFICIAIRE")), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.control(QStringLiteral("IDENTIFIANTBENEFICIAIRE")), Qt::Key_Backspace);
+    pickWhenShown<reference::TFrmPERSONNELselect>(QStringLiteral("MATRICULE"), QStringLiteral("M2"));
+    f.pickBeneficiary();
+    activate(f);
+    QCOMPARE(d->annexe(1)->value(QStringLiteral("DATEDEBUT")).toDate(), QDate(2023, 1, 1));
+
+    accept(f);
+    QTRY_VERIFY(!l.list->lastEntry());
+    QCOMPARE(stored(*d, 1, 1, QStringLiteral("NOMPRENOM")).toString().trimmed(), QStringLiteral("ANCIEN"));
+    QCOMPARE(stored(*d, 1, 1, QStringLiteral("NUMEROTYPE")).toInt(), 2);
+    QVERIFY2(responder->texts().isEmpty(), qPrintable(responder->texts().join(u'\n')));
+
+    // A new screen starts with every box editable.
+    QTest::mouseClick(l.list->button(QStringLiteral("Ajouter")), Qt::LeftButton);
+    auto* again = qobject_cast<annexes::AnnexEntry*>(l.list->lastEntry());
+    QVERIFY(again);
+    QVERIFY(!again->isFieldReadOnly(QStringLiteral("RETENUEOPERES")));
+    again->close();
+}
+
+void AnnexScreensTest::annexVIIAmountTypes()
+{
+    TestDatabase db;
+    auto d = db.open();
+    choose(*d);
+    NewLine l = addLine(*d, 7);
+    auto* types = l.entry->control<QComboBox>(QStringLiteral("TYPEMONTANT"));
+    QVERIFY(types);
+    QVERIFY(types->count() > 3);
+    QVERIFY2(types->itemText(2).startsWith(QStringLiteral(" 3:")), qPrintable(types->itemText(2)));
+    typeInto(*l.entry, QStringLiteral("TYPEMONTANT"), QStringLiteral(" 3"));
+    accept(*l.entry);
+    QTRY_VERIFY(!l.list->lastEntry());
+    QCOMPARE(stored(*d, 7, l.number, QStringLiteral("TYPEMONTANT")).toString(), QStringLiteral(" 3"));
+}
+
+void AnnexScreensTest::emptyListsSortAndSearch()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    choose(*d, QStringLiteral("0000000XX000"));  // a company without lines
+    for (int n = 1; n <= 7; ++n) {
+        std::unique_ptr<annexes::AnnexBrowser> list(annexes::makeAnnexBrowser(*d, n));
+        activate(*list);
+        QAbstractItemModelTester tester(list->grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list->grid()->model()->rowCount(), 0);
+        QCOMPARE(list->totalBox(0)->text(), QStringLiteral("0"));
+        const QString zero = fmt::formatNumber(0, QStringLiteral("# ##0.000"));
+        for (int i = 1; list->totalBox(i); ++i)
+            QCOMPARE(list->totalBox(i)->text(), zero);
+        QCOMPARE(list->findChild<QLabel*>(QStringLiteral("banner"))->text().startsWith(QStringLiteral("<<<")), true);
+        clickTitle(*list, 2);  // the order number
+        QCOMPARE(list->sortField(), QStringLiteral("NUMEROORDRE"));
+        QTest::keyClicks(list->searchBox(), QStringLiteral("1"));
+        QCOMPARE(list->grid()->model()->rowCount(), 0);
+        QVERIFY(d->annexe(n)->sql().contains(QStringLiteral("LIKE")));
+        QVERIFY2(responder->texts().isEmpty(), qPrintable(responder->texts().join(u'\n')));
+        list->close();
+    }
+}
+
+void AnnexScreensTest::demoRoundWithTheKeyboard()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    app::TFrmmain main(*d, app::Config{});
+    main.show();
+    if (!d->context().isChosen()) {
+        d->Isociete->reopen();
+        d->context().fillFrom(*d->Isociete);
+    }
+    // The seven commands are enabled; annex II opens from the menu.
+    for (int n = 1; n <= 7; ++n)
+        for (QAction* a : main.actions(app::cmd::annexe(n)))
+            QVERIFY2(a->isEnabled(), qPrintable(app::cmd::annexe(n)));
+    QAction* menu = main.actions(app::cmd::annexe(2)).first();
+    menu->trigger();
+    QTRY_VERIFY(!main.mdiArea()->subWindowList().isEmpty());
+    auto* list = qobject_cast<annexes::AnnexBrowser*>(main.mdiArea()->subWindowList().last()->widget());
+    QVERIFY(list);
+    QCOMPARE(list->metaObject()->className(), "annexes::TFrmAnnexeII");
+    QTRY_VERIFY(d->annexe(2)->isOpen());
+    d->annexe(2)->fetchAll();
+    const int before = d->annexe(2)->rowCount();
+    const int countBefore = list->totalBox(0)->text().toInt();
+    QCOMPARE(countBefore, before);
+
+    // "Ajouter" from the keyboard, then the line typed with Enter between boxes.
+    QPushButton* add = list->button(QStringLiteral("Ajouter"));
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    auto* entry = qobject_cast<annexes::AnnexEntry*>(list->lastEntry());
+    QVERIFY(entry);
+    activate(*entry);
+    const int number = d->annexe(2)->value(QStringLiteral("NUMEROORDRE")).toInt();
+    auto typeHere = [](const QString& text) {
+        QWidget* w = QApplication::focusWidget();
+        QVERIFY(w);
+        if (!text.isEmpty())
+            QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    typeHere({});                       // N°Ordre kept
+    typeHere(QStringLiteral("1"));      // Type Identifiant
+    typeHere(QStringLiteral("0012"));   // Identifiant du Bénéficiaire
+    typeHere(QStringLiteral("2"));      // Physique/Morale
+    typeHere(QStringLiteral("ZED SA")); // Raison Sociale
+    typeHere(QStringLiteral("CONSEIL"));
+    typeHere(QStringLiteral("TUNIS"));
+    typeHere(QStringLiteral("1"));      // Type des Montant Servis
+    typeHere(QStringLiteral("1000"));   // Montant Brut
+    QCOMPARE(QApplication::focusWidget(), entry->control(QStringLiteral("MONTANTPRIMESCONSEIL")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QVERIFY(entry->isAccepted());
+    entry->okButton()->setFocus();
+    QTest::keyClick(entry->okButton(), Qt::Key_Return);
+    QTRY_VERIFY(!list->lastEntry());
+    QCOMPARE(list->totalBox(0)->text().toInt(), countBefore + 1);
+    QCOMPARE(stored(*d, 2, number, QStringLiteral("IDENTIFIANTBENEFICIAIRE")).toString(), QStringLiteral("0012         "));
+    QCOMPARE(stored(*d, 2, number, QStringLiteral("NETSERVIS")).toDouble(), 1000.0);
+    QVERIFY(d->annexe(2)->locate([&](const data::Dataset& r) {
+        return r.value(QStringLiteral("NUMEROORDRE")).toInt() == number;
+    }));
+
+    // A search on the name: the typed prefix, in capitals, quotes as data.
+    clickTitle(*list, 4);
+    QTest::keyClicks(list->searchBox(), QStringLiteral("ze"));
+    QCOMPARE(list->searchBox()->text(), QStringLiteral("ZE"));
+    QCOMPARE(list->grid()->model()->rowCount(), 1);
+    QTest::keyClicks(list->searchBox(), QStringLiteral("d'"));
+    QCOMPARE(list->grid()->model()->rowCount(), 0);
+    list->searchBox()->clear();
+    d->annexe(2)->fetchAll();
+    QCOMPARE(d->annexe(2)->rowCount(), before + 1);
+
+    // Vérifier.
+    responder->clear();
+    list->runCommand(QStringLiteral("Vérifier"));
+    QCOMPARE(responder->texts(), QStringList{QStringLiteral("Vérification Terminée")});
+
+    // The printout in the preview.
+    bool previewed = false;
+    whenModal<QPrintPreviewDialog>([&previewed](QPrintPreviewDialog* p) {
+        previewed = true;
+        p->reject();
+    });
+    list->runCommand(QStringLiteral("Imprimer"));
+    QVERIFY(previewed);
+
+    // Export Excel, read back.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("annexe2.xlsx"));
+    list->chooseExportFile = [&path](QWidget*) { return path; };
+    responder->clear();
+    responder->answerAll(QMessageBox::No);  // do not open the spreadsheet application
+    list->runCommand(QStringLiteral("ExportExcel"));
+    QVERIFY(list->isEnabled());
+    QVERIFY(list->grid()->isVisible());
+    const auto sheet = testsupport::readXlsx(path);
+    QCOMPARE(sheet.lastRow, before + 2);
+    QString idColumn;
+    for (const QString& c : {"A", "B", "C", "D", "E", "F"})
+        if (sheet.cell(c + "1").value == u"IDENTIFIANTBENEFICIAIRE")
+            idColumn = c;
+    QVERIFY(!idColumn.isEmpty());
+    bool found = false;
+    for (int r = 2; r <= sheet.lastRow; ++r)
+        if (sheet.cell(idColumn + QString::number(r)).value.trimmed() == u"0012") {
+            found = true;
+            QVERIFY(!sheet.cell(idColumn + QString::number(r)).type.isEmpty());  // text, not the number 12
+        }
+    QVERIFY(found);
+    list->close();
+}
+
+QTEST_MAIN(AnnexScreensTest)
+#include "test_annex_screens.moc"
