@@ -30,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
+#include <vector>
 #include <ctime>
 
 namespace {
@@ -76,8 +78,44 @@ struct Watch {
     QSet<QString> steps;
     QSet<int> values;
     QString lastStep, gapAfter;  // the step shown last, the step before the largest gap
+    int lastValue = 0;           // the value the dialog showed last
+    // Every interval of the event loop of 100 ms or more: when it began,
+    // how long it lasted, the step and value shown as it began.
+    struct Gap {
+        qint64 at, ms;
+        QString step;
+        int value;
+    };
+    std::vector<Gap> longGaps;
+    std::array<int, 4> gapCounts{};  // intervals of 50, 100, 200 and 500 ms or more
+    void tick()
+    {
+        const qint64 now = clock.elapsed();
+        const qint64 gap = now - lastTick;
+        if (gap > maxTickGap) {
+            maxTickGap = gap;
+            gapAfter = lastStep;
+        }
+        const qint64 limits[] = {50, 100, 200, 500};
+        for (size_t i = 0; i < gapCounts.size(); ++i)
+            gapCounts[i] += gap >= limits[i] ? 1 : 0;
+        if (gap >= 100)
+            longGaps.push_back({lastTick, gap, lastStep, lastValue});
+        lastTick = now;
+    }
+    void report(qint64 endMs)
+    {
+        tick();  // the interval up to the end of the operation
+        std::printf("  intervalles de la boucle d'événements : %d de 50 ms ou plus, %d de 100 ms ou plus, %d de "
+                    "200 ms ou plus, %d de 500 ms ou plus (durée %lld ms)\n",
+                    gapCounts[0], gapCounts[1], gapCounts[2], gapCounts[3], endMs);
+        for (const Gap& g : longGaps)
+            std::printf("    à %6lld ms : %4lld ms après « %s » (%d)\n", g.at, g.ms, qPrintable(g.step), g.value);
+    }
     void reset()
     {
+        longGaps.clear();
+        gapCounts.fill(0);
         clock.restart();
         lastTick = lastPaint = 0;
         gapAfter.clear();
@@ -103,6 +141,7 @@ public:
                 m_w.steps.insert(dlg->labelText());
                 m_w.lastStep = dlg->labelText();
                 m_w.values.insert(dlg->value());
+                m_w.lastValue = dlg->value();
             }
         }
         return false;
@@ -210,14 +249,7 @@ int main(int argc, char** argv)
     PaintSpy spy(w);
     app.installEventFilter(&spy);
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&w] {
-        const qint64 now = w.clock.elapsed();
-        if (now - w.lastTick > w.maxTickGap) {
-            w.maxTickGap = now - w.lastTick;
-            w.gapAfter = w.lastStep;
-        }
-        w.lastTick = now;
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&w] { w.tick(); });
     ticker.start(10);
     ui::MessageResponder answers;
     const QString kept = qEnvironmentVariable("BENCH_CHECKER_OUT");
@@ -232,17 +264,22 @@ int main(int argc, char** argv)
                 "%d affichages de la progression, au plus toutes les %lld ms ; %lld étapes, %lld valeurs\n",
                 openMs, std::max(w.maxTickGap, openMs - w.lastTick), w.paints,
                 std::max(w.maxPaintGap, openMs - w.lastPaint), qint64(w.steps.size()), qint64(w.values.size()));
+    w.report(openMs);
     screen->show();
     QApplication::processEvents();
     screen->directoryBox()->setText(out);
     w.reset();
+    const double cpu0 = double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
     const bool ok = screen->generate();
     const qint64 genMs = w.clock.elapsed();
+    const double genCpu = double(std::clock()) * 1000.0 / CLOCKS_PER_SEC - cpu0;
     std::printf("OK (vérification et fichiers) : %lld ms, %s ; boucle d'événements au plus toutes les %lld ms ; "
                 "%d affichages de la progression, au plus toutes les %lld ms ; %lld étapes, %lld valeurs\n",
                 genMs, ok ? "fichiers écrits" : "ÉCHEC", std::max(w.maxTickGap, genMs - w.lastTick), w.paints,
                 std::max(w.maxPaintGap, genMs - w.lastPaint), qint64(w.steps.size()), qint64(w.values.size()));
-    std::printf("  (le plus long intervalle suit l'étape « %s »)\n", qPrintable(w.gapAfter));
+    std::printf("  (le plus long intervalle suit l'étape « %s ») ; processeur %.0f ms pour %lld ms écoulées\n",
+                qPrintable(w.gapAfter), genCpu, genMs);
+    w.report(genMs);
     if (!ok) {
         for (const QString& t : answers.texts())
             std::printf("  %s\n", qPrintable(t));

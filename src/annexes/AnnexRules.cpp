@@ -3,6 +3,8 @@
 #include "annexes/AnnexCatalog.h"
 #include "data/Datadeclaration.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -325,9 +327,15 @@ QString verifyAnnex(TDatadeclaration& d, int annex, const data::Progress& progre
     {
         // One commit at the end; an error keeps the lines stored before it.
         data::Connection::Batch batch(d.connection(), data::Connection::Batch::OnFailure::KeepDone);
+        // Progress reported by time rather than by a count of lines, so that
+        // a screen keeps painting however slow each line is.
+        QElapsedTimer sinceReport;
+        sinceReport.start();
         for (int row = 0; row < total; ++row) {
-            if (progress && row % 1000 == 0)
+            if (progress && (row == 0 || sinceReport.elapsed() >= 25)) {
                 progress(step, row, total);
+                sinceReport.restart();
+            }
             ds.moveTo(row);
             ds.edit();
             verification.apply(ds);

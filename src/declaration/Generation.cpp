@@ -6,6 +6,9 @@
 #include "declaration/DeclarationFiles.h"
 #include "declaration/FileInstall.h"
 
+#include <QElapsedTimer>
+#include <QHashFunctions>
+
 using data::Dataset;
 
 namespace declaration {
@@ -84,6 +87,39 @@ PreparedSet prepareSet(TDatadeclaration& d, const QString& typeCode, const data:
     return set;
 }
 
+// One fingerprint per line of an open annex dataset, for telling whether
+// the verification changed a line: every value, texts without the blanks
+// the verification pads them with. Reports `step` by time.
+std::vector<size_t> lineFingerprints(const Dataset& ds, const data::Progress& progress, const QString& step)
+{
+    std::vector<size_t> out(size_t(ds.rowCount()));
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        if (progress && sinceReport.elapsed() >= 25) {
+            progress(step, 0, 0);
+            sinceReport.restart();
+        }
+        size_t h = 0;
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const QVariant v = ds.valueAt(r, f);
+            size_t one = 1;  // a null
+            if (v.typeId() == QMetaType::QString) {
+                const QString text = v.toString();
+                qsizetype n = text.size();
+                while (n > 0 && text[n - 1] == u' ')
+                    --n;
+                one = qHash(QStringView(text).left(n), 2);
+            } else if (!v.isNull()) {
+                one = qHash(v.toString(), 3);
+            }
+            h = qHashMulti(h, one);
+        }
+        out[size_t(r)] = h;
+    }
+    return out;
+}
+
 GenerationResult install(TDatadeclaration& d, const QString& directory, PreparedSet& set,
                          const data::Progress& progress)
 {
@@ -139,6 +175,7 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
     d.MessagesVerification = 0;
     PreparedSet set;
     int verified = 0;
+    bool changed = false, recapRebuilt = false;
     try {
         // The verified lines are stored together with the check of every
         // record: a refusal undoes them.
@@ -150,7 +187,19 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
             verified = annex;
             fetchAllReporting(*d.annexe(annex), progress,
                               QStringLiteral("Lecture des lignes de l'annexe %1").arg(annexNumeral(annex)));
+            const QString step = QStringLiteral("Vérification de l'annexe %1").arg(annexNumeral(annex));
+            const std::vector<size_t> before = lineFingerprints(*d.annexe(annex), progress, step);
             annexes::verifyAnnex(d, annex, progress);
+            changed = changed || lineFingerprints(*d.annexe(annex), progress, step) != before;
+        }
+        // The table was built from the lines before their verification.
+        // When the verification changed a line, the table is rebuilt with
+        // the generation rules, so that the declaration file adds up to the
+        // annex files written with it; otherwise it is written as it stands
+        // (a hand change of an amount included).
+        if (changed) {
+            rebuildRecap(d, RuleSet::Generation, progress);
+            recapRebuilt = true;
         }
         set = prepareSet(d, typeCode, progress);
         batch.commit();
@@ -165,7 +214,11 @@ GenerationResult generateDeclaration(TDatadeclaration& d, const QString& directo
         }
         throw;
     }
-    return install(d, directory, set, progress);
+    GenerationResult result = install(d, directory, set, progress);
+    if (recapRebuilt)
+        result.notes << QStringLiteral("La vérification a modifié des lignes d'annexes : le tableau récapitulatif a été "
+                                       "recalculé avant l'écriture du fichier de déclaration.");
+    return result;
 }
 
 }  // namespace declaration

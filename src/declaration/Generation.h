@@ -44,8 +44,10 @@ QStringList plannedFileNames(TDatadeclaration& d);
 
 // "OK": checks the directory and the type, sets MessagesVerification to 0,
 // runs the verification pass of the seven annexes (each on its dataset
-// opened for the company and year), builds and checks every record from
-// the recapitulative table in its current state, and only then commits the
+// opened for the company and year), rebuilds the recapitulative table with
+// the generation rules when the verification changed a line (the table
+// otherwise stays as it stands, a hand change included: GenerationResult
+// notes the rebuild), builds and checks every record, and only then commits the
 // verified lines and writes the files. A refusal (a database error, a value
 // the files cannot hold: FormatRefusal) undoes the verification, so that
 // nothing has changed.

@@ -359,7 +359,9 @@ void fetchAllReporting(Dataset& ds, const data::Progress& progress, const QStrin
         ds.fetchAll();
         return;
     }
-    while (ds.fetchMore(2048) > 0)
+    // Blocks small enough that a loaded machine still fetches one in a few
+    // hundredths of a second.
+    while (ds.fetchMore(256) > 0)
         progress(step, ds.rowCount(), 0);
 }
 

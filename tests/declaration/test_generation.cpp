@@ -4,6 +4,7 @@
 
 #include "data/Datadeclaration.h"
 #include "declaration/DeclarationFiles.h"
+#include "declaration/FileChecker.h"
 #include "declaration/Generation.h"
 
 #include <QDir>
@@ -77,12 +78,15 @@ TEST_F(DemoGeneration, OpenVerifyAndWriteEveryFile)
     EXPECT_TRUE(r.files[0].endsWith(QStringLiteral("/DECEMP_22")));
     EXPECT_FALSE(steps.empty());
 
-    // The declaration file carries the table as it was when the screen opened.
+    // The verification changed lines (the one typed afterwards among them):
+    // the declaration file carries the table rebuilt from the verified
+    // lines, the new line's withholding in the total, not the table shown
+    // when the screen opened.
     const QStringList dec = lines(file(QStringLiteral("DECEMP_22")));
     ASSERT_EQ(dec.size(), 49);
     EXPECT_EQ(dec[0], QStringLiteral("000") + kDemoCode + QStringLiteral("2022") + QStringLiteral("0000000") + QString(12, u' '));
-    for (int i = 0; i < 48; ++i)
-        EXPECT_EQ(dec[i + 1], recap.rows[size_t(i)].record());
+    EXPECT_EQ(dec[48].mid(23, 15).toLongLong(), recap.rows[47].zone4.toLongLong() + 15000);
+    ASSERT_EQ(r.notes.size(), 1);
 
     // The annex files carry the lines as verified, the new one included.
     const QStringList a2 = lines(file(QStringLiteral("ANXEMP_2_22_1")));
@@ -108,6 +112,9 @@ TEST_F(DemoGeneration, TheRecapScreenOpenedAfterwardsGivesItsRuleSetToTheFile)
     sql(QStringLiteral("insert into ANNEXEII (IDENTIFIANT, EXERCICE, NUMEROORDRE, TYPEIDENTIFIANT, TYPEMONTANTSERVIS, "
                        "PHYSIQUEMORALE, BASERETENUETVA, RETENUESURTVA) values (?, '2022', 998, '1', '1', '1', 1000, 1000)"),
         {kDemoCode});
+    // A first generation verifies the lines: the next one changes none.
+    declaration::openGeneration(*d);
+    declaration::generateDeclaration(*d, out.path(), 0);
     const declaration::RecapResult gen = declaration::openGeneration(*d);
     const declaration::RecapResult screen = declaration::rebuildRecap(*d, RuleSet::Screen);
     ASSERT_NE(gen.rows[33].record(), screen.rows[33].record());
@@ -116,6 +123,51 @@ TEST_F(DemoGeneration, TheRecapScreenOpenedAfterwardsGivesItsRuleSetToTheFile)
     ASSERT_EQ(dec.size(), 49);
     EXPECT_EQ(dec[33], screen.rows[32].record());
     EXPECT_EQ(dec[34], screen.rows[33].record());
+}
+
+TEST_F(Generation, TheTableFollowsTheLinesTheVerificationChanged)
+{
+    // Annex I lines whose total revenue is empty or wrong until the
+    // verification adds the taxable revenue and the benefits in kind.
+    const auto employee = [](const char* id, QVariant total) {
+        return v({{"TYPEIDENTIFIANT", "2"}, {"IDENTIFIANTBENEFICIAIRE", id}, {"NOMPRENOM", "Hédi Ben Ali"},
+                  {"ETATCIVIL", "1"}, {"ENFANT", 0}, {"DATEDEBUT", day(2023, 1, 1)}, {"DATEFIN", day(2023, 12, 31)},
+                  {"NBJOURS", 365}, {"REVENUIMPOSABLE", 1000.0}, {"AVANTAGENATURE", 200.0}, {"TOTALREVENU", total},
+                  {"RETENUEOPERES", 100.0}});
+    };
+    insertLine(1, employee("08123456", QVariant()));
+    insertLine(1, employee("08123457", 5.0));
+    const declaration::RecapResult opened = declaration::openGeneration(*d);
+    const declaration::GenerationResult r = declaration::generateDeclaration(*d, out.path(), 0);
+
+    EXPECT_EQ(text(QStringLiteral("select sum(TOTALREVENU) from ANNEXEI")).toDouble(), 2400.0);
+    const declaration::FileCheckReport check = declaration::checkDeclarationFiles(out.path());
+    for (const declaration::FileFinding& f : check.findings)
+        ADD_FAILURE() << f.text().toStdString();
+    EXPECT_TRUE(check.clean());
+    // The file differs from the table shown when the screen opened, and says why.
+    const QStringList dec = lines(file(QStringLiteral("DECEMP_23")));
+    ASSERT_EQ(dec.size(), 49);
+    QStringList before;
+    for (const declaration::RecapRow& row : opened.rows)
+        before << row.record();
+    EXPECT_NE(dec.mid(1), before);
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes[0].contains(QStringLiteral("recalculé"))) << r.notes[0].toStdString();
+}
+
+TEST_F(DemoGeneration, AHandChangeReachesTheFileWhenTheVerificationChangesNoLine)
+{
+    declaration::openGeneration(*d);
+    declaration::generateDeclaration(*d, out.path(), 0);  // the lines as verified
+    declaration::openGeneration(*d);
+    declaration::changeRecapLine(*d, 4, 1234.5, 12.5);
+    const declaration::GenerationResult r = declaration::generateDeclaration(*d, out.path(), 0);
+    EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join(u'\n').toStdString();
+    const QStringList dec = lines(file(QStringLiteral("DECEMP_22")));
+    ASSERT_EQ(dec.size(), 49);
+    EXPECT_EQ(dec[4].mid(3, 15), QStringLiteral("000000001234500"));
+    EXPECT_EQ(dec[4].mid(23, 15), QStringLiteral("000000000012500"));
 }
 
 TEST_F(Generation, NoAnnexLineWritesOnlyTheDeclarationFile)
