@@ -172,13 +172,14 @@ void Connection::Batch::end(bool success)
         }
         return;  // the enclosing batch commits
     }
-    const bool pending = m_c.m_pendingCommit;
     m_c.m_pendingCommit = false;
     if (!active)
         return;
+    // A successful batch commits everything it stored, whether or not the
+    // saves inside it asked for a commit (deletes of some tables do not).
     if (!success && m_mode == OnFailure::AllOrNothing)
         m_c.m_tra->rollbackRetaining();
-    else if (pending || !success)
+    else
         m_c.m_tra->commitRetaining();
 }
 

@@ -373,7 +373,11 @@ void JournalScreensTest::periodDialogBoundsReachTheQuery()
     byTiers->trigger();
     QVERIFY(seen);
     const journals::JournalQuery q = journals::journalQuery(*seenInfo, *seen);
-    QCOMPARE(q.params, (QVariantList{kDemo, QStringLiteral("2022"), 2, QDate(2022, 1, 1), QDate(2022, 12, 31)}));
+    QCOMPARE(q.params.value(QStringLiteral("code")), QVariant(kDemo));
+    QCOMPARE(q.params.value(QStringLiteral("exercice")), QVariant(QStringLiteral("2022")));
+    QCOMPARE(q.params.value(QStringLiteral("tiers")), QVariant(2));
+    QCOMPARE(q.params.value(QStringLiteral("du")), QVariant(QDate(2022, 1, 1)));
+    QCOMPARE(q.params.value(QStringLiteral("au")), QVariant(QDate(2022, 12, 31)));
 
     // Cancelling the period prints nothing.
     seen.reset();
