@@ -77,19 +77,23 @@ void fill(const QString& path, int vouchers, int lines, int tiers)
         for (int n = 1; n <= vouchers; ++n) {
             const int code = (n - 1) % tiers + 1;
             const QDateTime date = QDate(2026, 1, 1 + (n - 1) % 31).startOfDay();
+            // The voucher comes before its lines (they refer to it).
             double brut = 0, ret = 0;
+            for (int k = 0; k < lines; ++k) {
+                const double b = 100.0 + ((n * 7 + k * 13) % 997) * 1.125;
+                brut += b;
+                ret += b * rates[k % 6] / 100;
+            }
+            h.execute({kCode, n, QStringLiteral("%1BAM000").arg(code, 7, 10, QChar(u'0')),
+                       QStringLiteral("Fournisseur n°%1").arg(code), QStringLiteral("%1, avenue de la Liberté, Tunis").arg(code),
+                       brut, ret, code, date});
             for (int k = 0; k < lines; ++k) {
                 const double b = 100.0 + ((n * 7 + k * 13) % 997) * 1.125;
                 const int ti = k % 6;
                 l.execute({kCode, n, types[ti], b, rates[ti], b * rates[ti] / 100, code, date});
                 if ((n + k) % 3 == 0)
                     v.execute({kCode, n, types[ti]});
-                brut += b;
-                ret += b * rates[ti] / 100;
             }
-            h.execute({kCode, n, QStringLiteral("%1BAM000").arg(code, 7, 10, QChar(u'0')),
-                       QStringLiteral("Fournisseur n°%1").arg(code), QStringLiteral("%1, avenue de la Liberté, Tunis").arg(code),
-                       brut, ret, code, date});
         }
         tra.commit();
     }
