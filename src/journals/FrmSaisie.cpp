@@ -2,6 +2,7 @@
 
 #include "data/Datadeclaration.h"
 #include "declaration/Certificates.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmTiers.h"
 #include "report/Preview.h"
 #include "ui/Messages.h"
@@ -104,13 +105,20 @@ ui::BrowseDescription TFrmsaisie::describe()
     correct.run = [this](ui::RecordBrowser&) { correctYears(); };
     ui::Command purgeCmd{S("Nettoyer la base"), S("Nettoyer la base"), S("Nettoyer la base"), S("edit-clear")};
     purgeCmd.run = [this](ui::RecordBrowser&) { purge(); };
-    const QString later = S(" : l'assistant d'importation arrive dans une prochaine version.");
-    ui::Command importRecap{S("Importation du Fichier Récap"), S("Import Récap"), S("Importation du Fichier Récap à partir d'Excel et Autres") + later,
-                            S("document-import")};
-    importRecap.enabled = false;
-    ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres") + later,
-                             S("document-import")};
-    importDetail.enabled = false;
+    // The wizard on the vouchers' preset (recap) or their lines' (detail),
+    // then the list read again.
+    auto importWith = [this](const QString& preset) {
+        return [this, preset](ui::RecordBrowser& b) {
+            if (!b.storeEditedRow())
+                return;
+            exchange::openImportWizard(m_data, preset, this);
+            b.reopen();
+        };
+    };
+    ui::Command importRecap{S("Importation du Fichier Récap"), S("Import Récap"), S("Importation du Fichier Récap à partir d'Excel et Autres"),
+                            S("document-import"), importWith(S("RTENUEALASOURCERECAP"))};
+    ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres"),
+                             S("document-import"), importWith(S("RTENUEALASOURCE"))};
     ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des bons arrive dans une prochaine version."),
                           S("x-office-spreadsheet")};
     exportCmd.enabled = false;

@@ -7,6 +7,7 @@
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "declaration/Generation.h"
+#include "exchange/FrmImportWizard.h"
 #include "journals/FrmJournalTools.h"
 #include "journals/FrmJournaux.h"
 #include "journals/FrmSaisie.h"
@@ -172,12 +173,28 @@ void JournalScreensTest::commandsOpenTheScreens()
     QCOMPARE(main.runCommand(app::cmd::CreationAnnexeI), nullptr);
     QCOMPARE(answers.texts(), QStringList{QStringLiteral("Confirmez vous l'importation des retenues sur salaires mensuels ?")});
 
-    // The payroll window starts on the company's payroll file; its import
-    // buttons of the lists stay disabled with their reason.
+    // The import buttons of the lists open the wizard on their own preset.
     journals::TFrmsaisie list(*d);
-    QPushButton* import = list.vouchers()->button(QStringLiteral("Importation du Fichier Récap"));
-    QVERIFY(import && !import->isEnabled());
-    QVERIFY(import->toolTip().contains(QStringLiteral("prochaine version")));
+    journals::TFrmretenuepersonnel salaries(*d);
+    const struct {
+        ui::RecordBrowser* list;
+        const char* command;
+        const char* preset;
+    } imports[] = {{list.vouchers(), "Importation du Fichier Récap", "Retenues quotidiennes (fichier récap)"},
+                   {list.vouchers(), "Importation Fichier détail", "Retenues quotidiennes (fichier détail)"},
+                   {&salaries, "Importation", "Retenues sur salaires"}};
+    for (const auto& c : imports) {
+        QPushButton* import = c.list->button(QString::fromUtf8(c.command));
+        QVERIFY2(import && import->isEnabled(), c.command);
+        QVERIFY(!import->toolTip().contains(QStringLiteral("prochaine version")));
+        QString title;
+        testsupport::whenModal<exchange::TFrmImportWizard>([&title](exchange::TFrmImportWizard* w) {
+            title = w->windowTitle();
+            w->reject();
+        });
+        c.list->runCommand(QString::fromUtf8(c.command));
+        QCOMPARE(title, QStringLiteral("Assistant d'importation : ") + QString::fromUtf8(c.preset));
+    }
 }
 
 void JournalScreensTest::voucherTypedWithKeys()
