@@ -119,13 +119,20 @@ ui::BrowseDescription TFrmsaisie::describe()
                             S("document-import"), importWith(S("RTENUEALASOURCERECAP"))};
     ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres"),
                              S("document-import"), importWith(S("RTENUEALASOURCE"))};
+    // The electronic certificates of the vouchers, on the main window
+    // (enabled once the window that shows them is given).
+    ui::Command certificates{S("Certificats électroniques"), S("Certificats TEJ"), S("Certificats électroniques (TEJ)"),
+                             S("document-send"), [this](ui::RecordBrowser&) {
+                                 if (m_openCertificates)
+                                     m_openCertificates();
+                             }};
     ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des bons arrive dans une prochaine version."),
                           S("x-office-spreadsheet")};
     exportCmd.enabled = false;
     ui::Command close = ui::Command::close();
     close.run = [this](ui::RecordBrowser&) { this->close(); };
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), print, change, correct, purgeCmd,
-                  importRecap, importDetail, exportCmd, close};
+                  importRecap, importDetail, certificates, exportCmd, close};
     s.contextMenu = {{S("Ajouter")},
                      {S("Modifier")},
                      {S("Supprimer")},
@@ -141,6 +148,13 @@ ui::BrowseDescription TFrmsaisie::describe()
     return s;
 }
 
+void TFrmsaisie::setCertificatesOpener(std::function<void()> open)
+{
+    m_openCertificates = std::move(open);
+    if (QPushButton* b = m_list->button(S("Certificats électroniques")))
+        b->setEnabled(bool(m_openCertificates));
+}
+
 TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
 {
     setObjectName(QStringLiteral("TFrmsaisie"));
@@ -153,6 +167,7 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     m_print->addFirst(S("Certificat de Retenue"), [this] { printCertificate(); });
     m_list = new ui::RecordBrowser(describe(), this);
     m_list->setObjectName(QStringLiteral("bons"));
+    setCertificatesOpener({});
     layout->addWidget(m_list, 4);
     attachPrintMenu(*m_list, m_print);
 

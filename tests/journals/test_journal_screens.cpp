@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -166,6 +167,29 @@ void JournalScreensTest::commandsOpenTheScreens()
         w->close();
         QTRY_VERIFY(!w);
     }
+    // The vouchers' list opens the electronic certificates on the main window;
+    // a list made without one keeps its button disabled.
+    {
+        QPointer<QWidget> w = main.runCommand(app::cmd::RetenuesFournisseurs);
+        auto* vouchers = qobject_cast<journals::TFrmsaisie*>(w.data());
+        QVERIFY(vouchers);
+        QPushButton* tej = vouchers->vouchers()->button(QStringLiteral("Certificats électroniques"));
+        QVERIFY(tej && tej->isEnabled());
+        const int before = int(main.mdiArea()->subWindowList().size());
+        vouchers->vouchers()->runCommand(QStringLiteral("Certificats électroniques"));
+        QTRY_COMPARE(int(main.mdiArea()->subWindowList().size()), before + 1);
+        QWidget* certificates = nullptr;
+        for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+            if (sub->widget() && QByteArray(sub->widget()->metaObject()->className()) == "tej::TFrmtej")
+                certificates = sub->widget();
+        QVERIFY(certificates);
+        certificates->close();
+        w->close();
+        QTRY_VERIFY(!w);
+        journals::TFrmsaisie alone(*d);
+        QVERIFY(!alone.vouchers()->button(QStringLiteral("Certificats électroniques"))->isEnabled());
+    }
+
     // The creation of annex I asks first; "Non" creates nothing.
     ui::MessageResponder answers([](const ui::MessageResponder::Shown&) { return QMessageBox::No; });
     for (QAction* a : main.actions(app::cmd::CreationAnnexeI))
