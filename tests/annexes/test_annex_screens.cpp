@@ -47,6 +47,15 @@ void choose(TDatadeclaration& d, const QString& code = kCode, const QString& yea
 }
 
 // Withholding types of known numbers and rates for the pickers.
+// The demo database's first company, when the main window chose none.
+void chooseDemoCompany(TDatadeclaration& d)
+{
+    if (!d.context().isChosen()) {
+        d.Isociete->reopen();
+        d.context().fillFrom(*d.Isociete);
+    }
+}
+
 void addTypes(TDatadeclaration& d)
 {
     const struct {
@@ -332,10 +341,7 @@ void AnnexScreensTest::demoRoundWithTheKeyboard()
     auto d = db.open();
     app::TFrmmain main(*d, app::Config{});
     main.show();
-    if (!d->context().isChosen()) {
-        d->Isociete->reopen();
-        d->context().fillFrom(*d->Isociete);
-    }
+    chooseDemoCompany(*d);
     // The seven commands are enabled; annex II opens from the menu.
     for (int n = 1; n <= 7; ++n)
         for (QAction* a : main.actions(app::cmd::annexe(n)))
@@ -448,10 +454,7 @@ void AnnexScreensTest::importWizardAndRefusedLineOpen()
     auto d = db.open();
     app::TFrmmain main(*d, app::Config{});
     main.show();
-    if (!d->context().isChosen()) {
-        d->Isociete->reopen();
-        d->context().fillFrom(*d->Isociete);
-    }
+    chooseDemoCompany(*d);
     auto* list = qobject_cast<annexes::AnnexBrowser*>(main.runCommand(app::cmd::annexe(2)));
     QVERIFY(list);
     QTRY_VERIFY(d->annexe(2)->isOpen());
