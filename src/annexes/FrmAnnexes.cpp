@@ -6,6 +6,7 @@
 #include "annexes/AnnexServices.h"
 #include "data/Datadeclaration.h"
 #include "declaration/Certificates.h"
+#include "exchange/FrmImportWizard.h"
 #include "exchange/SheetExport.h"
 #include "reference/FrmPersonnel.h"
 #include "reference/FrmTiers.h"
@@ -534,10 +535,8 @@ ui::BrowseDescription AnnexBrowser::describe(TDatadeclaration& d, int n)
                       run(&AnnexBrowser::clearAll)};
     ui::Command previous{S("ImportationN1"), S("Année N-1"), S("Importation des Données de l'année N-1"), {},
                          run(&AnnexBrowser::importPreviousYear)};
-    ui::Command import{S("ImportationExcel"), S("Import"),
-                       S("Importation des Données à partir d'Excel et Autres : l'assistant d'importation arrive dans "
-                         "une prochaine version.")};
-    import.enabled = false;
+    ui::Command import{S("ImportationExcel"), S("Import"), S("Importation des Données à partir d'Excel et Autres"), {},
+                       run(&AnnexBrowser::importSheet)};
     ui::Command exportSheet{S("ExportExcel"), S("Export Excel"), S("Export Excel"), {}, run(&AnnexBrowser::exportSheet)};
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), verify, print, clear, previous,
                   import, exportSheet};
@@ -639,6 +638,18 @@ void AnnexBrowser::importPreviousYear()
     }
     refreshTotals();
     ui::inform(this, importDoneMessage(added));
+}
+
+void AnnexBrowser::importSheet()
+{
+    if (!storeEditedRow())
+        return;
+    static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    if (m_annex < 1 || m_annex > 7)
+        return;
+    const QString preset = QStringLiteral("ANNEXE") + QLatin1String(numerals[m_annex - 1]);
+    exchange::openImportWizard(m_data, preset, this);
+    reopen();
 }
 
 bool AnnexBrowser::exportTo(const QString& path)

@@ -33,6 +33,9 @@ public:
     void print();
     void clearAll();
     void importPreviousYear();
+    // "Importation des Données à partir d'Excel et Autres": the import
+    // wizard on the annex's preset, then the list read again.
+    void importSheet();
     // "Export Excel": asks for the file (chooseExportFile), writes it, then
     // offers to open it when a spreadsheet application is installed.
     void exportSheet();

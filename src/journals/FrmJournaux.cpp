@@ -1,6 +1,7 @@
 #include "journals/FrmJournaux.h"
 
 #include "data/Datadeclaration.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmTiers.h"
 #include "report/Preview.h"
 #include "ui/Messages.h"
@@ -111,10 +112,13 @@ ui::BrowseDescription TFrmretenuepersonnel::describe(TDatadeclaration& d)
     // No printout of the monthly rows exists: the button stays, disabled.
     ui::Command print{S("Imprimer"), S("Imprimer"), S("Imprimer : les retenues mensuelles n'ont pas d'état imprimé.")};
     print.enabled = false;
-    ui::Command import{S("Importation"), S("Importation"), S("Importation des Données à partir d'Excel et Autres : l'assistant "
-                                               "d'importation arrive dans une prochaine version."),
-                       S("document-import")};
-    import.enabled = false;
+    ui::Command import{S("Importation"), S("Importation"), S("Importation des Données à partir d'Excel et Autres"),
+                       S("document-import"), [&d](ui::RecordBrowser& b) {
+                           if (!b.storeEditedRow())
+                               return;
+                           exchange::openImportWizard(d, S("RETENUEPERSONNEL"), &b);
+                           b.reopen();
+                       }};
     ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des retenues arrive dans une prochaine "
                                                    "version."),
                           S("x-office-spreadsheet")};

@@ -2,6 +2,7 @@
 
 #include "data/Datadeclaration.h"
 #include "declaration/Certificates.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmTiers.h"
 #include "report/Preview.h"
 #include "ui/Messages.h"
@@ -104,20 +105,34 @@ ui::BrowseDescription TFrmsaisie::describe()
     correct.run = [this](ui::RecordBrowser&) { correctYears(); };
     ui::Command purgeCmd{S("Nettoyer la base"), S("Nettoyer la base"), S("Nettoyer la base"), S("edit-clear")};
     purgeCmd.run = [this](ui::RecordBrowser&) { purge(); };
-    const QString later = S(" : l'assistant d'importation arrive dans une prochaine version.");
-    ui::Command importRecap{S("Importation du Fichier Récap"), S("Import Récap"), S("Importation du Fichier Récap à partir d'Excel et Autres") + later,
-                            S("document-import")};
-    importRecap.enabled = false;
-    ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres") + later,
-                             S("document-import")};
-    importDetail.enabled = false;
+    // The wizard on the vouchers' preset (recap) or their lines' (detail),
+    // then the list read again.
+    auto importWith = [this](const QString& preset) {
+        return [this, preset](ui::RecordBrowser& b) {
+            if (!b.storeEditedRow())
+                return;
+            exchange::openImportWizard(m_data, preset, this);
+            b.reopen();
+        };
+    };
+    ui::Command importRecap{S("Importation du Fichier Récap"), S("Import Récap"), S("Importation du Fichier Récap à partir d'Excel et Autres"),
+                            S("document-import"), importWith(S("RTENUEALASOURCERECAP"))};
+    ui::Command importDetail{S("Importation Fichier détail"), S("Import Détail"), S("Importation Fichier détail à partir d'Excel et Autres"),
+                             S("document-import"), importWith(S("RTENUEALASOURCE"))};
+    // The electronic certificates of the vouchers, on the main window
+    // (enabled once the window that shows them is given).
+    ui::Command certificates{S("Certificats électroniques"), S("Certificats TEJ"), S("Certificats électroniques (TEJ)"),
+                             S("document-send"), [this](ui::RecordBrowser&) {
+                                 if (m_openCertificates)
+                                     m_openCertificates();
+                             }};
     ui::Command exportCmd{S("Export Excel"), S("Export Excel"), S("Export Excel : l'export des bons arrive dans une prochaine version."),
                           S("x-office-spreadsheet")};
     exportCmd.enabled = false;
     ui::Command close = ui::Command::close();
     close.run = [this](ui::RecordBrowser&) { this->close(); };
     s.commands = {ui::Command::add(), ui::Command::modify(), ui::Command::remove(), print, change, correct, purgeCmd,
-                  importRecap, importDetail, exportCmd, close};
+                  importRecap, importDetail, certificates, exportCmd, close};
     s.contextMenu = {{S("Ajouter")},
                      {S("Modifier")},
                      {S("Supprimer")},
@@ -133,6 +148,13 @@ ui::BrowseDescription TFrmsaisie::describe()
     return s;
 }
 
+void TFrmsaisie::setCertificatesOpener(std::function<void()> open)
+{
+    m_openCertificates = std::move(open);
+    if (QPushButton* b = m_list->button(S("Certificats électroniques")))
+        b->setEnabled(bool(m_openCertificates));
+}
+
 TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
 {
     setObjectName(QStringLiteral("TFrmsaisie"));
@@ -145,6 +167,7 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     m_print->addFirst(S("Certificat de Retenue"), [this] { printCertificate(); });
     m_list = new ui::RecordBrowser(describe(), this);
     m_list->setObjectName(QStringLiteral("bons"));
+    setCertificatesOpener({});
     layout->addWidget(m_list, 4);
     attachPrintMenu(*m_list, m_print);
 

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -42,6 +43,8 @@ public:
     void purge();             // "Nettoyer la base"
     void printCertificate();  // "Certificat de Retenue"
     void sortPane(int column);
+    // "Certificats TEJ": what opens the electronic certificates screen.
+    void setCertificatesOpener(std::function<void()> open);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +62,7 @@ private:
     QGroupBox* m_typePanel = nullptr;
     QLineEdit* m_oldType = nullptr;
     QLineEdit* m_newType = nullptr;
+    std::function<void()> m_openCertificates;
 };
 
 // The entry screen "Saisie Quotidienne" over the current voucher of

@@ -9,7 +9,11 @@ namespace app {
 
 void registerJournalScreens()
 {
-    registerScreen(cmd::RetenuesFournisseurs, [](TFrmmain& m) { return new journals::TFrmsaisie(m.data()); });
+    registerScreen(cmd::RetenuesFournisseurs, [](TFrmmain& m) {
+        auto* list = new journals::TFrmsaisie(m.data());
+        list->setCertificatesOpener([&m] { m.runCommand(cmd::CertificatsTej); });
+        return list;
+    });
     registerScreen(cmd::RetenuesSalaires, [](TFrmmain& m) { return new journals::TFrmretenuepersonnel(m.data()); });
     registerScreen(cmd::RetenuesClients, [](TFrmmain& m) { return new journals::TFrmretenueclient(m.data()); });
     registerScreen(cmd::Ristournes, [](TFrmmain& m) { return new journals::TFrmristourne(m.data()); });

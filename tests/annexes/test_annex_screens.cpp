@@ -9,6 +9,8 @@
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "data/Format.h"
+#include "declaration/FrmGeneration.h"
+#include "exchange/FrmImportWizard.h"
 #include "reference/FrmPersonnel.h"
 #include "reference/FrmTypeRetenue.h"
 #include "support/ScreenDriving.h"
@@ -45,6 +47,15 @@ void choose(TDatadeclaration& d, const QString& code = kCode, const QString& yea
 }
 
 // Withholding types of known numbers and rates for the pickers.
+// The demo database's first company, when the main window chose none.
+void chooseDemoCompany(TDatadeclaration& d)
+{
+    if (!d.context().isChosen()) {
+        d.Isociete->reopen();
+        d.context().fillFrom(*d.Isociete);
+    }
+}
+
 void addTypes(TDatadeclaration& d)
 {
     const struct {
@@ -145,6 +156,7 @@ private slots:
     void annexVIIAmountTypes();
     void emptyListsSortAndSearch();
     void demoRoundWithTheKeyboard();
+    void importWizardAndRefusedLineOpen();
 
 private:
     std::unique_ptr<ui::MessageResponder> responder;
@@ -329,10 +341,7 @@ void AnnexScreensTest::demoRoundWithTheKeyboard()
     auto d = db.open();
     app::TFrmmain main(*d, app::Config{});
     main.show();
-    if (!d->context().isChosen()) {
-        d->Isociete->reopen();
-        d->context().fillFrom(*d->Isociete);
-    }
+    chooseDemoCompany(*d);
     // The seven commands are enabled; annex II opens from the menu.
     for (int n = 1; n <= 7; ++n)
         for (QAction* a : main.actions(app::cmd::annexe(n)))
@@ -435,6 +444,54 @@ void AnnexScreensTest::demoRoundWithTheKeyboard()
         }
     QVERIFY(found);
     list->close();
+}
+
+// The import button opens the wizard on the annex's preset; a refused line
+// of the generation opens its annex list on that line, in its entry screen.
+void AnnexScreensTest::importWizardAndRefusedLineOpen()
+{
+    TestDatabase db(true);
+    auto d = db.open();
+    app::TFrmmain main(*d, app::Config{});
+    main.show();
+    chooseDemoCompany(*d);
+    auto* list = qobject_cast<annexes::AnnexBrowser*>(main.runCommand(app::cmd::annexe(2)));
+    QVERIFY(list);
+    QTRY_VERIFY(d->annexe(2)->isOpen());
+    QPushButton* import = list->button(QStringLiteral("ImportationExcel"));
+    QVERIFY(import && import->isEnabled());
+    QVERIFY(!import->toolTip().contains(QStringLiteral("prochaine")));
+    QString title;
+    whenModal<exchange::TFrmImportWizard>([&title](exchange::TFrmImportWizard* w) {
+        title = w->windowTitle();
+        w->reject();
+    });
+    list->runCommand(QStringLiteral("ImportationExcel"));
+    QCOMPARE(title, QStringLiteral("Assistant d'importation : Annexe II"));
+    QVERIFY(d->annexe(2)->isOpen());  // read again
+
+    // The last line of the list, by its order number.
+    d->annexe(2)->fetchAll();
+    QVERIFY(d->annexe(2)->rowCount() > 1);
+    qint64 ordre = -1;
+    d->annexe(2)->locate([&ordre](const data::Dataset& r) {
+        ordre = r.value(QStringLiteral("NUMEROORDRE")).toLongLong();
+        return false;
+    });
+    QVERIFY(ordre >= 0);
+    list->close();
+
+    QVERIFY(declaration::openAnnexLine(2, ordre));
+    auto* opened = qobject_cast<annexes::AnnexBrowser*>(main.mdiArea()->subWindowList().last()->widget());
+    QVERIFY(opened);
+    QCOMPARE(opened->annex(), 2);
+    QCOMPARE(d->annexe(2)->value(QStringLiteral("NUMEROORDRE")).toLongLong(), ordre);
+    auto* entry = qobject_cast<annexes::AnnexEntry*>(opened->lastEntry());
+    QVERIFY(entry);
+    entry->close();
+    QTRY_VERIFY(!opened->lastEntry());
+    QVERIFY(!declaration::openAnnexLine(2, 987654321));
+    opened->close();
 }
 
 QTEST_MAIN(AnnexScreensTest)

@@ -7,6 +7,7 @@
 #include "app/CommandMap.h"
 #include "app/FrmMain.h"
 #include "declaration/Generation.h"
+#include "exchange/FrmImportWizard.h"
 #include "journals/FrmJournalTools.h"
 #include "journals/FrmJournaux.h"
 #include "journals/FrmSaisie.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -165,6 +167,29 @@ void JournalScreensTest::commandsOpenTheScreens()
         w->close();
         QTRY_VERIFY(!w);
     }
+    // The vouchers' list opens the electronic certificates on the main window;
+    // a list made without one keeps its button disabled.
+    {
+        QPointer<QWidget> w = main.runCommand(app::cmd::RetenuesFournisseurs);
+        auto* vouchers = qobject_cast<journals::TFrmsaisie*>(w.data());
+        QVERIFY(vouchers);
+        QPushButton* tej = vouchers->vouchers()->button(QStringLiteral("Certificats électroniques"));
+        QVERIFY(tej && tej->isEnabled());
+        const int before = int(main.mdiArea()->subWindowList().size());
+        vouchers->vouchers()->runCommand(QStringLiteral("Certificats électroniques"));
+        QTRY_COMPARE(int(main.mdiArea()->subWindowList().size()), before + 1);
+        QWidget* certificates = nullptr;
+        for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+            if (sub->widget() && QByteArray(sub->widget()->metaObject()->className()) == "tej::TFrmtej")
+                certificates = sub->widget();
+        QVERIFY(certificates);
+        certificates->close();
+        w->close();
+        QTRY_VERIFY(!w);
+        journals::TFrmsaisie alone(*d);
+        QVERIFY(!alone.vouchers()->button(QStringLiteral("Certificats électroniques"))->isEnabled());
+    }
+
     // The creation of annex I asks first; "Non" creates nothing.
     ui::MessageResponder answers([](const ui::MessageResponder::Shown&) { return QMessageBox::No; });
     for (QAction* a : main.actions(app::cmd::CreationAnnexeI))
@@ -172,12 +197,28 @@ void JournalScreensTest::commandsOpenTheScreens()
     QCOMPARE(main.runCommand(app::cmd::CreationAnnexeI), nullptr);
     QCOMPARE(answers.texts(), QStringList{QStringLiteral("Confirmez vous l'importation des retenues sur salaires mensuels ?")});
 
-    // The payroll window starts on the company's payroll file; its import
-    // buttons of the lists stay disabled with their reason.
+    // The import buttons of the lists open the wizard on their own preset.
     journals::TFrmsaisie list(*d);
-    QPushButton* import = list.vouchers()->button(QStringLiteral("Importation du Fichier Récap"));
-    QVERIFY(import && !import->isEnabled());
-    QVERIFY(import->toolTip().contains(QStringLiteral("prochaine version")));
+    journals::TFrmretenuepersonnel salaries(*d);
+    const struct {
+        ui::RecordBrowser* list;
+        const char* command;
+        const char* preset;
+    } imports[] = {{list.vouchers(), "Importation du Fichier Récap", "Retenues quotidiennes (fichier récap)"},
+                   {list.vouchers(), "Importation Fichier détail", "Retenues quotidiennes (fichier détail)"},
+                   {&salaries, "Importation", "Retenues sur salaires"}};
+    for (const auto& c : imports) {
+        QPushButton* import = c.list->button(QString::fromUtf8(c.command));
+        QVERIFY2(import && import->isEnabled(), c.command);
+        QVERIFY(!import->toolTip().contains(QStringLiteral("prochaine version")));
+        QString title;
+        testsupport::whenModal<exchange::TFrmImportWizard>([&title](exchange::TFrmImportWizard* w) {
+            title = w->windowTitle();
+            w->reject();
+        });
+        c.list->runCommand(QString::fromUtf8(c.command));
+        QCOMPARE(title, QStringLiteral("Assistant d'importation : ") + QString::fromUtf8(c.preset));
+    }
 }
 
 void JournalScreensTest::voucherTypedWithKeys()
