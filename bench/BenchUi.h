@@ -2,11 +2,14 @@
 // grid title.
 #pragma once
 
+#include "data/DatabaseCreator.h"
+#include "data/Datadeclaration.h"
 #include "ui/RecordBrowser.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -37,6 +40,18 @@ inline void report(const QString& what, const std::vector<double>& v, int width 
 {
     std::printf("  %-*s median %7.2f ms   max %7.2f ms   (%zu runs)\n", width, qPrintable(what), median(v), maxOf(v),
                 v.size());
+}
+
+// A new database in `dir` (`demo`: with the demo company), connected to `d`.
+inline void createAndConnect(TDatadeclaration& d, const QTemporaryDir& dir, bool demo = false)
+{
+    fb::ConnectOptions o;
+    o.password = QStringLiteral("plumtrove");
+    const QString path = dir.filePath(QStringLiteral("bench.gdb"));
+    data::CreateOptions options;
+    options.demo = demo;
+    data::createDatabase(path, o, options);
+    d.connectTo(path, o);
 }
 
 }  // namespace bench

@@ -141,12 +141,8 @@ int main(int argc, char** argv)
     const int runs = argc > 3 ? std::atoi(argv[3]) : 20;
 
     QTemporaryDir dir;
-    fb::ConnectOptions o;
-    o.password = QStringLiteral("plumtrove");
-    const QString path = dir.filePath(QStringLiteral("bench.gdb"));
-    data::createDatabase(path, o);
     TDatadeclaration d;
-    d.connectTo(path, o);
+    bench::createAndConnect(d, dir);
     d.context().CodeSociete = kCode;
     d.context().Exercice = kYear;
     QElapsedTimer t;

@@ -3,6 +3,7 @@
 // another voucher (the lines pane follows), and each key typed in the lines
 // grid of the voucher entry screen.
 // Usage: bench_ui_journals [lines] [runs]
+#include "BenchUi.h"
 #include "data/DatabaseCreator.h"
 #include "data/Datadeclaration.h"
 #include "journals/FrmSaisie.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using bench::ms;
 
 namespace {
 
@@ -44,20 +47,9 @@ void fill(TDatadeclaration& d, int lines)
     tra.commit();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
-double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
 void show(const char* what, const std::vector<double>& v)
 {
-    std::printf("  %-58s median %7.2f ms   max %7.2f ms   (%zu)\n", what, median(v), maxOf(v), v.size());
+    bench::report(QString::fromUtf8(what), v, 58);
 }
 
 // A key where the cursor is, and the events it causes, timed.
@@ -86,14 +78,8 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
 
     QTemporaryDir dir;
-    fb::ConnectOptions o;
-    o.password = QStringLiteral("plumtrove");
-    const QString path = dir.filePath(QStringLiteral("bench.gdb"));
-    data::CreateOptions options;
-    options.demo = true;
-    data::createDatabase(path, o, options);
     TDatadeclaration d;
-    d.connectTo(path, o);
+    bench::createAndConnect(d, dir, true);
     data::Dataset& soc = *d.Isociete;
     soc.open();
     soc.locate([](const data::Dataset& s) { return s.text(QStringLiteral("IDENTIFIANT")) == u"1047853"; });

@@ -63,12 +63,8 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
 
     QTemporaryDir dir;
-    fb::ConnectOptions o;
-    o.password = QStringLiteral("plumtrove");
-    const QString path = dir.filePath(QStringLiteral("bench.gdb"));
-    data::createDatabase(path, o);
     TDatadeclaration d;
-    d.connectTo(path, o);
+    bench::createAndConnect(d, dir);
     QElapsedTimer t;
     t.start();
     fill(d, count);
