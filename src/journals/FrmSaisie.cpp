@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -168,7 +169,15 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     m_list = new ui::RecordBrowser(describe(), this);
     m_list->setObjectName(QStringLiteral("bons"));
     setCertificatesOpener({});
-    layout->addWidget(m_list, 4);
+    // The list and the pane of lines share the width through a splitter: at
+    // 1024x768 the list's columns scroll inside it instead of pushing the
+    // pane out of the window, and the user can widen either side.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("separateurBons"));
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter);
+    m_list->setMinimumWidth(420);
+    splitter->addWidget(m_list);
     attachPrintMenu(*m_list, m_print);
 
     // The right-hand pane: the lines of the current voucher, and the panel
@@ -214,8 +223,10 @@ TFrmsaisie::TFrmsaisie(TDatadeclaration& d) : m_data(d)
     connect(cancel, &QPushButton::clicked, m_typePanel, &QWidget::hide);
     rv->addWidget(m_typePanel);
     m_typePanel->hide();
-    right->setMinimumWidth(270);
-    layout->addWidget(right, 1);
+    right->setMinimumWidth(200);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
 }
 
 TFrmsaisie::~TFrmsaisie() = default;

@@ -140,8 +140,25 @@ RecordBrowser::RecordBrowser(BrowseDescription description, QWidget* parent) : Q
         m_searchLabel->hide();
         m_search->hide();
     }
-    bar->addSpacing(12);
+    // A long row of commands would make the list wider than a 1024x768
+    // window: the buttons then go on lines of their own under the search box,
+    // a few per line.
+    const bool longRow = m_description.commands.size() > 9;
+    const std::size_t perLine = (m_description.commands.size() + 1) / 2;
+    std::size_t placed = 0;
+    const auto newLine = [&] {
+        bar->addStretch(1);
+        layout->addLayout(bar);
+        bar = new QHBoxLayout;
+    };
+    if (longRow)
+        newLine();
+    else
+        bar->addSpacing(12);
     for (const Command& c : m_description.commands) {
+        if (longRow && placed > 0 && placed % perLine == 0)
+            newLine();
+        ++placed;
         auto* b = new QPushButton(this);
         b->setObjectName(c.id);
         const QIcon icon = c.icon.isEmpty() ? QIcon() : QIcon::fromTheme(c.icon);
