@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace declaration {
@@ -257,7 +258,12 @@ TFrmTableaurecap::TFrmTableaurecap(TDatadeclaration& declarationData, QWidget* p
             && to->window() == window())
             m_change->hide();
     });
-    resize(1180, 720);
+    // Never wider or taller than the screen: at 1024x768 the panel on the
+    // right would otherwise start outside it.
+    QSize size(1180, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 void TFrmTableaurecap::beginChange(int row)
