@@ -92,6 +92,7 @@ QLabel* makeBanner(const QString& text, QWidget* parent)
     auto* banner = new QLabel(text, parent);
     banner->setObjectName(QStringLiteral("banner"));
     banner->setAlignment(Qt::AlignCenter);
+    banner->setWordWrap(true);  // a long banner wraps rather than widening the list past a small screen
     QFont f = banner->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.4);
